@@ -1,0 +1,52 @@
+// The console program: all program-wide state in one object, start-up, the main menu
+// loop and shutdown. main builds the real platform and calls Run; tests call it with
+// the fake platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/CentralUnitLink.h"
+#include "model/ControllerTable.h"
+#include "model/ParameterCatalogue.h"
+#include "platform/EventLoop.h"
+#include "platform/Platform.h"
+#include "ui/FieldEditor.h"
+#include "ui/Ui.h"
+
+namespace glzp::app {
+
+// The remembered answers of the edit commands and the command prefix.
+struct EditMemory {
+  std::string commandPrefix;
+  std::string rememberedController = "1";
+  std::string rememberedValue = "15";
+  std::string rememberedTurnout = "  1";
+  std::string rememberedTime = "00:00";
+};
+
+class Console {
+ public:
+  explicit Console(platform::Platform platform);
+
+  // Start-up, the main loop until the quit is confirmed, shutdown. Returns the exit code.
+  int Run();
+
+  // The steps of Run, for tests that stop in between.
+  void StartUp();
+  // Runs the main loop; returns when the quit is confirmed.
+  void MainLoop();
+  void ShutDown();
+
+  platform::Platform platform;
+  platform::EventLoop loop;
+  ui::Ui ui;
+  ui::FieldEditor editor;
+  model::ParameterCatalogue catalogue;
+  model::ControllerTable table;
+  link::CentralUnitLink link;
+  EditMemory memory;
+  std::string statusSeparators = ",\r";
+};
+
+}  // namespace glzp::app

@@ -1,0 +1,73 @@
+#include "display/StatusTable.h"
+
+#include <string>
+
+namespace glzp::display {
+
+namespace {
+
+constexpr int kAddress = 1;     // parameter A: cyan while 0
+constexpr int kSpeedStep = 5;   // parameter L: red while 0, else green
+constexpr int kValueWidth = 2;
+constexpr int kTurnoutWidth = 3;
+constexpr const char* kZeroTime = "00:00";
+
+}  // namespace
+
+std::string NumberForm(std::int16_t value, int width) {
+  std::string digits = std::to_string(value);
+  const auto w = static_cast<std::size_t>(width);
+  if (digits.size() > w) return "%" + digits;
+  return std::string(w - digits.size(), ' ') + digits;
+}
+
+void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, std::int16_t full) {
+  platform::Screen& screen = ui.Screen();
+  const int row = screen.CursorRow();
+  const int column = screen.CursorColumn();
+  const bool all = full == 1;
+  ui.WhiteOnBlack(0);
+  for (int c = 1; c <= model::kControllers; ++c) {
+    for (int p = 1; p <= model::kParameters; ++p) {
+      if (all || table.shownValue[c][p] != table.reportedValue[c][p]) {
+        const std::int16_t value = table.reportedValue[c][p];
+        table.shownValue[c][p] = value;
+        ui.PlaceCursor(table.cellPos[c][p]);
+        if (p == kAddress && value == 0) {
+          ui.WhiteOnCyan(0);
+        } else if (p == kSpeedStep) {
+          if (value == 0) {
+            ui.WhiteOnRed(0);
+          } else {
+            ui.WhiteOnGreen(0);
+          }
+        }
+        screen.Write(NumberForm(value, kValueWidth));
+      }
+      ui.WhiteOnBlack(0);
+    }
+  }
+  for (int c = 1; c <= model::kControllers; ++c) {
+    if (all || table.shownDeparture[c] != table.reportedDeparture[c]) {
+      table.shownDeparture[c] = table.reportedDeparture[c];
+      if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(0);
+      ui.PlaceCursor(table.departurePos[c]);
+      screen.Write(table.shownDeparture[c]);
+    }
+    ui.WhiteOnBlack(0);
+  }
+  if (all || table.shownClock != table.reportedClock) {
+    table.shownClock = table.reportedClock;
+    ui.PlaceCursor(table.clockPos);
+    screen.Write(table.shownClock);
+  }
+  if (all || table.shownTurnout != table.reportedTurnout) {
+    table.shownTurnout = table.reportedTurnout;
+    ui.PlaceCursor(table.turnoutPos);
+    screen.Write(NumberForm(table.shownTurnout, kTurnoutWidth));
+  }
+  screen.MoveCursor(row, column);
+  ui.RestoreColour();
+}
+
+}  // namespace glzp::display

@@ -1,0 +1,21 @@
+// The status table display: writes the status cells of the main screen from the
+// controller table, every cell or only those whose shown copy lags behind the report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/ControllerTable.h"
+#include "ui/Ui.h"
+
+namespace glzp::display {
+
+// full = 1 writes every status cell; any other value only the changed ones. The cursor
+// and the remembered pair are put back afterwards.
+void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, std::int16_t full);
+
+// A number right-aligned in a field of the given width; one that does not fit is
+// written whole behind a "%".
+std::string NumberForm(std::int16_t value, int width);
+
+}  // namespace glzp::display

@@ -1,0 +1,77 @@
+#include "link/CentralUnitLink.h"
+
+#include <string>
+
+namespace glzp::link {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr std::int16_t kReopenEvery = 10;  // a reopen when the count passes this
+constexpr std::int16_t kSilentAfter = 3;   // ticks without a character before the message
+constexpr platform::Millis kMillisPerSecond = 1000;
+
+}  // namespace
+
+CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop,
+                                 ui::Ui& ui, model::ControllerTable& table)
+    : parser(table), serial(serial), loop(loop), ui(ui) {}
+
+void CentralUnitLink::OpenLink() {
+  deviceText = "COM" + serialPortText + ":9600,N,8,1,BIN,,,,,,RB1024";
+  if (serial.Open(deviceText)) {
+    if (ui.messageShowing == 1) ui.ShowStatus("");
+    connectionState = kUp;
+    return;
+  }
+  serial.Release();
+  ui.ShowStatus(ui::kNoConnection);
+  ui.messageShowing = 0;
+  connectionState = kDown;
+}
+
+void CentralUnitLink::ArmReceiveHandler(std::int16_t port) {
+  serialPortNumber = port;
+  loop.ArmReceive([this] { parser.Run(*this); });
+}
+
+void CentralUnitLink::ArmTick(std::int16_t seconds) {
+  loop.ArmTick(seconds * kMillisPerSecond, [this] { OnTick(); });
+}
+
+void CentralUnitLink::SendLine(std::string_view text) {
+  std::string line(text);
+  line.push_back(kCarriageReturn);
+  serial.Send(line);
+}
+
+void CentralUnitLink::OnTick() {
+  if (connectionState == kDown) {
+    ++reopenCount;
+    if (reopenCount > kReopenEvery) {
+      reopenCount = 0;
+      OpenLink();
+    }
+  }
+  if (connectionState != kUp) return;
+  ++noAnswerCount;
+  if (noAnswerCount > kSilentAfter) {
+    noAnswerCount = kSilentAfter;
+    ui.ShowStatus(ui::kNoConnection);
+    ui.messageShowing = 0;
+    return;
+  }
+  if (ui.messageShowing == 0) ui.ShowStatus("");
+  if (!pendingCommand.empty()) {
+    SendLine(pendingCommand);
+    pendingCommand.clear();
+  }
+  SendLine("S");
+  if (refreshChanged) refreshChanged();
+}
+
+bool CentralUnitLink::ReceiveQueueEmpty() { return loop.Queue().Empty(); }
+
+std::string CentralUnitLink::TakeCharacter() { return std::string(1, loop.Queue().Take()); }
+
+}  // namespace glzp::link

@@ -1,0 +1,60 @@
+// The link to the central unit: opens the serial port (and reopens it while down),
+// frames every text as one line, arms the receive and tick handlers, and supervises
+// the central unit with a poll once a second.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/StatusParser.h"
+#include "model/ControllerTable.h"
+#include "platform/EventLoop.h"
+#include "platform/SerialPort.h"
+#include "ui/Ui.h"
+
+namespace glzp::link {
+
+inline constexpr std::int16_t kDown = 0;
+inline constexpr std::int16_t kUp = 1;
+
+class CentralUnitLink {
+ public:
+  CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop, ui::Ui& ui,
+                  model::ControllerTable& table);
+
+  // Opens the port named by the deviceText; leaves the result in connectionState and,
+  // on failure, the no-connection message on the status line.
+  void OpenLink();
+  // From now on the status parser runs whenever characters arrived on the port.
+  void ArmReceiveHandler(std::int16_t port);
+  // From now on OnTick runs once per period (whole seconds), first one period from now.
+  void ArmTick(std::int16_t seconds);
+  // Sends the text's bytes unchanged and one carriage return.
+  void SendLine(std::string_view text);
+  // The one-second tick: reopen while down, else poll and supervise.
+  void OnTick();
+
+  bool ReceiveQueueEmpty();
+  std::string TakeCharacter();
+
+  // Rewrites the status cells that changed; set by whoever owns the display.
+  std::function<void()> refreshChanged;
+
+  std::int16_t serialPortNumber = 1;
+  std::string serialPortText = "1";
+  std::string deviceText;
+  std::int16_t connectionState = kDown;
+  std::int16_t reopenCount = 0;
+  std::int16_t noAnswerCount = 0;
+  std::string pendingCommand;
+  StatusParser parser;
+
+ private:
+  platform::SerialPort& serial;
+  platform::EventLoop& loop;
+  ui::Ui& ui;
+};
+
+}  // namespace glzp::link

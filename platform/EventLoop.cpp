@@ -1,0 +1,63 @@
+#include "platform/EventLoop.h"
+
+#include <utility>
+
+namespace glzp::platform {
+
+EventLoop::EventLoop(Waiter& waiter, Clock& clock, SerialPort& serial)
+    : waiter(waiter), clock(clock), serial(serial) {}
+
+void EventLoop::ArmReceive(std::function<void()> handler) { receive.handler = std::move(handler); }
+
+void EventLoop::ArmTick(Millis tickPeriod, std::function<void()> handler) {
+  tick.handler = std::move(handler);
+  period = tickPeriod;
+  nextTick = clock.Now() + period;
+  tickArmed = true;
+}
+
+void EventLoop::WaitRound() {
+  waiter.Wait(NextTick());
+  RunDue();
+}
+
+void EventLoop::RunDue() {
+  TakeReceived();
+  CheckTick();
+  Run(receive);
+  Run(tick);
+}
+
+void EventLoop::TakeReceived() {
+  if (serial.IsOpen() && serial.Receive(queue) > 0) receive.due = true;
+  // A full queue is emptied by the parser; what the driver still holds comes next.
+}
+
+void EventLoop::CheckTick() {
+  if (!tickArmed) return;
+  const Millis now = clock.Now();
+  if (now < nextTick) return;
+  tick.due = true;
+  // At most one missed tick is remembered; after a long block the beat starts anew.
+  nextTick += period;
+  if (nextTick <= now) nextTick = now + period;
+}
+
+void EventLoop::Run(Slot& slot) {
+  if (slot.running || !slot.handler) return;
+  slot.running = true;
+  while (slot.due) {
+    slot.due = false;
+    if (&slot == &tick) {
+      TakeReceived();
+      Run(receive);
+    }
+    slot.handler();
+    TakeReceived();
+    CheckTick();
+    if (&slot == &tick) Run(receive);
+  }
+  slot.running = false;
+}
+
+}  // namespace glzp::platform

@@ -1,0 +1,23 @@
+#include "platform/ReceiveQueue.h"
+
+#include <algorithm>
+
+namespace glzp::platform {
+
+std::size_t ReceiveQueue::Push(std::string_view bytes) {
+  const std::size_t taken = std::min(bytes.size(), Room());
+  for (std::size_t i = 0; i < taken; ++i) {
+    ring[(head + count) % kCapacity] = bytes[i];
+    ++count;
+  }
+  return taken;
+}
+
+char ReceiveQueue::Take() {
+  const char c = ring[head];
+  head = (head + 1) % kCapacity;
+  --count;
+  return c;
+}
+
+}  // namespace glzp::platform

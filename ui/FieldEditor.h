@@ -1,0 +1,32 @@
+// The field editor: a one-line, fixed-width digit field edited in place at the cursor,
+// with cursor keys, insert and overwrite, deletion and restore keys, the ":" separator
+// of time fields jumped over, and a range check on Enter. The field text comes back
+// exactly as shown: never trimmed, padded or converted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/Ui.h"
+
+namespace glzp::ui {
+
+class FieldEditor {
+ public:
+  explicit FieldEditor(Ui& ui) : ui(ui) {}
+
+  // format: tens digit = digits left of the separator, units digit = digits right of it
+  // (0 = none); timeCheck 1 bounds an "hh:mm" field's four digits by fieldMaximum.
+  // Edits fieldText; leaves ui.inputResult 0 (accepted) or 2 (Escape) and ui.lastKey.
+  void EditField(std::int16_t format, std::int16_t timeCheck);
+
+  std::string fieldText;
+  std::int16_t fieldMinimum = 0;
+  std::int16_t fieldMaximum = 0;
+  std::int16_t insertMode = 0;  // outlives a call: the operator's choice stays
+
+ private:
+  Ui& ui;
+};
+
+}  // namespace glzp::ui
