@@ -1,0 +1,42 @@
+#include "platform/posix/PollWaiter.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace glzp::platform::posix {
+
+void PollWaiter::Wait(Millis deadline) {
+  if (beforeBlocking) beforeBlocking();
+  std::array<pollfd, 3> fds{};
+  nfds_t count = 0;
+  int serialIndex = -1;
+  int terminateIndex = -1;
+  if (keyboardFd >= 0) fds[count++] = pollfd{keyboardFd, POLLIN, 0};
+  if (terminateFd >= 0) {
+    terminateIndex = static_cast<int>(count);
+    fds[count++] = pollfd{terminateFd, POLLIN, 0};
+  }
+  if (serial != nullptr && serial->PollFd() >= 0) {
+    serialIndex = static_cast<int>(count);
+    fds[count++] = pollfd{serial->PollFd(), POLLIN, 0};
+  }
+  int timeout = -1;
+  if (deadline != kNoDeadline) {
+    timeout = static_cast<int>(std::clamp<Millis>(deadline - clock.Now(), 0, 60'000));
+  }
+  const int ready = poll(fds.data(), count, timeout);
+  ++wakeUps;
+  if (ready < 0 && errno != EINTR) return;
+  if (terminateIndex >= 0 && (fds[static_cast<std::size_t>(terminateIndex)].revents & POLLIN)) {
+    throw TerminateRequest();
+  }
+  if (serial != nullptr) {
+    serial->Maintain(serialIndex >= 0 ? fds[static_cast<std::size_t>(serialIndex)].revents : 0);
+  }
+  if (afterWake) afterWake();
+}
+
+}  // namespace glzp::platform::posix

@@ -1,0 +1,42 @@
+// The real wait: flushes the screen, then poll()s the keyboard, the serial port, the
+// signal pipe and the next deadline of the monotonic clock. Nothing busy-waits: an
+// idle console sleeps here between its once-a-second wake-ups.
+#pragma once
+
+#include <functional>
+
+#include "platform/Clock.h"
+#include "platform/Waiter.h"
+#include "platform/posix/PosixSerialPort.h"
+
+namespace glzp::platform::posix {
+
+class PollWaiter : public Waiter {
+ public:
+  explicit PollWaiter(const Clock& clock) : clock(clock) {}
+
+  void SetKeyboardFd(int fd) { keyboardFd = fd; }
+  void SetSerialPort(PosixSerialPort* port) { serial = port; }
+  // A descriptor that turns readable when the process is asked to end.
+  void SetTerminateFd(int fd) { terminateFd = fd; }
+  // Runs before every block: the presenter's flush.
+  void SetBeforeBlocking(std::function<void()> hook) { beforeBlocking = std::move(hook); }
+  // Runs after every wake-up with the keyboard's poll events (resize handling and
+  // the like); may be empty.
+  void SetAfterWake(std::function<void()> hook) { afterWake = std::move(hook); }
+
+  // Throws TerminateRequest when the terminate descriptor is readable.
+  void Wait(Millis deadline) override;
+
+  int wakeUps = 0;  // for measurements
+
+ private:
+  const Clock& clock;
+  int keyboardFd = -1;
+  int terminateFd = -1;
+  PosixSerialPort* serial = nullptr;
+  std::function<void()> beforeBlocking;
+  std::function<void()> afterWake;
+};
+
+}  // namespace glzp::platform::posix

@@ -1,0 +1,44 @@
+// The serial port on a Linux tty device. COM1 maps to /dev/ttyS0, or to the device that
+// the environment variable GLZP_COM1 names. Opened non-blocking, never as the
+// controlling terminal, only if it is a terminal device, and exclusively (flock), at
+// 9600 8N1 raw with DTR and RTS on. A device that vanishes reads as silence and is
+// reattached by Maintain when it is back.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+
+namespace glzp::platform::posix {
+
+class PosixSerialPort : public SerialPort {
+ public:
+  explicit PosixSerialPort(const Clock& clock);
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  bool Open(std::string_view deviceText) override;
+  void Release() override;
+  bool IsOpen() const override;
+  void Send(std::string_view bytes) override;
+  std::size_t Receive(ReceiveQueue& queue) override;
+
+  // The descriptor to poll for received characters, or -1 while there is none (not
+  // open, or the device has vanished).
+  int PollFd() const;
+  // Called after every wake-up: notices a vanished device (poll reported HUP or ERR)
+  // and retries the same path about once a second until it is back.
+  void Maintain(short pollEvents);
+  // Called before the open's DSR wait blocks, so the screen is up to date meanwhile.
+  void SetBeforeBlocking(std::function<void()> hook);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+}  // namespace glzp::platform::posix
