@@ -6,8 +6,8 @@ namespace glzp::display {
 
 namespace {
 
-constexpr int kAddress = 1;     // parameter A: cyan while 0
-constexpr int kSpeedStep = 5;   // parameter L: red while 0, else green
+constexpr int kAddress = 1;    // parameter A: cyan while 0
+constexpr int kSpeedStep = 5;  // parameter L: red while 0, else green
 constexpr int kValueWidth = 2;
 constexpr int kTurnoutWidth = 3;
 constexpr const char* kZeroTime = "00:00";

@@ -70,8 +70,12 @@ void CentralUnitLink::OnTick() {
   if (refreshChanged) refreshChanged();
 }
 
-bool CentralUnitLink::ReceiveQueueEmpty() { return loop.Queue().Empty(); }
+bool CentralUnitLink::ReceiveQueueEmpty() {
+  return loop.Queue().Empty();
+}
 
-std::string CentralUnitLink::TakeCharacter() { return std::string(1, loop.Queue().Take()); }
+std::string CentralUnitLink::TakeCharacter() {
+  return std::string(1, loop.Queue().Take());
+}
 
 }  // namespace glzp::link

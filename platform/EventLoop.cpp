@@ -7,7 +7,9 @@ namespace glzp::platform {
 EventLoop::EventLoop(Waiter& waiter, Clock& clock, SerialPort& serial)
     : waiter(waiter), clock(clock), serial(serial) {}
 
-void EventLoop::ArmReceive(std::function<void()> handler) { receive.handler = std::move(handler); }
+void EventLoop::ArmReceive(std::function<void()> handler) {
+  receive.handler = std::move(handler);
+}
 
 void EventLoop::ArmTick(Millis tickPeriod, std::function<void()> handler) {
   tick.handler = std::move(handler);

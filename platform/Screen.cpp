@@ -39,7 +39,9 @@ const Cell& Screen::At(int row, int column) const {
   return cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
-std::string Screen::RowText(int row) const { return Text(row, 1, kColumns); }
+std::string Screen::RowText(int row) const {
+  return Text(row, 1, kColumns);
+}
 
 std::string Screen::Text(int row, int firstColumn, int lastColumn) const {
   std::string text;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::int32_t kSaturated = 1'000'000;  // far above the 16-bit range
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

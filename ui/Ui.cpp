@@ -28,7 +28,9 @@ void Ui::SetColour(std::int16_t foreground, std::int16_t background, std::int16_
                                           static_cast<std::uint8_t>(background & 7), fg >= 16});
 }
 
-void Ui::RestoreColour() { SetColour(remembered.foreground, remembered.background, 0); }
+void Ui::RestoreColour() {
+  SetColour(remembered.foreground, remembered.background, 0);
+}
 
 void Ui::PlaceCursor(ScreenPos pos) {
   int row = pos / 100;

@@ -137,9 +137,9 @@ TEST(NumberFormTest, RightAlignedOrWholeBehindPercent) {
     int width;
     const char* text;
   };
-  for (const Case& c : {Case{0, 2, " 0"}, Case{-5, 2, "-5"}, Case{99, 2, "99"},
-                        Case{100, 2, "%100"}, Case{-10, 2, "%-10"}, Case{7, 3, "  7"},
-                        Case{640, 3, "640"}, Case{-32768, 3, "%-32768"}}) {
+  for (const Case& c :
+       {Case{0, 2, " 0"}, Case{-5, 2, "-5"}, Case{99, 2, "99"}, Case{100, 2, "%100"},
+        Case{-10, 2, "%-10"}, Case{7, 3, "  7"}, Case{640, 3, "640"}, Case{-32768, 3, "%-32768"}}) {
     EXPECT_EQ(NumberForm(c.value, c.width), c.text) << c.value;
   }
 }

@@ -35,12 +35,9 @@ TEST_F(InitTablesTest, CatalogueEntries) {
     int maximum;
   };
   const Case cases[] = {
-      {1, "Adresse Lok   0..80  ", 20, 0, 80},
-      {2, "Geschw.-\x8End.  1..99  ", 20, 1, 99},
-      {3, "Max Fahrstufe 2..15  ", 20, 2, 15},
-      {9, "Abfahrzeit    hh:mm  ", 0, 0, 0},
-      {10, "Zeit          hh:mm  ", 0, 0, 0},
-      {11, "Weiche       1..640  ", 30, 1, 640},
+      {1, "Adresse Lok   0..80  ", 20, 0, 80}, {2, "Geschw.-\x8End.  1..99  ", 20, 1, 99},
+      {3, "Max Fahrstufe 2..15  ", 20, 2, 15}, {9, "Abfahrzeit    hh:mm  ", 0, 0, 0},
+      {10, "Zeit          hh:mm  ", 0, 0, 0},  {11, "Weiche       1..640  ", 30, 1, 640},
   };
   for (const Case& c : cases) {
     const CatalogueEntry& entry = catalogue[c.index];

@@ -139,7 +139,10 @@ TEST_F(UiTest, SetColourRemembersOnlyWhenAsked) {
 
 TEST_F(UiTest, WaitKeyIgnoresOtherKeysAndEchoesInUpperCase) {
   fake.keyboard.keys = {"A", "Z"};  // type-ahead: discarded
-  fake.Key("x").Key("7").Key(ExtendedKey(platform::scan::kF1)).Key(ExtendedKey(platform::scan::kUp));
+  fake.Key("x")
+      .Key("7")
+      .Key(ExtendedKey(platform::scan::kF1))
+      .Key(ExtendedKey(platform::scan::kUp));
   fake.Key("g");
   ui.PlaceCursor(1767);
   ui.WaitKey("AGMFHUYZW");
