@@ -1,0 +1,81 @@
+// Test rig for the link: the event loop, the primitives, the controller table and the
+// link wired onto the fake platform, started as the console starts it (open, arm the
+// receive handler, arm the one-second tick). Also a comparison of whole tables.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "link/CentralUnitLink.h"
+#include "model/ControllerTable.h"
+#include "model/ParameterCatalogue.h"
+#include "platform/EventLoop.h"
+#include "platform/fake/FakePlatform.h"
+#include "ui/Ui.h"
+
+namespace glzp::link {
+
+struct LinkRig {
+  explicit LinkRig(bool portOpens = true) {
+    model::InitTables(catalogue, table);
+    link.refreshChanged = [this] { ++refreshes; };
+    fake.serial.openSucceeds = portOpens;
+    link.OpenLink();
+    link.ArmReceiveHandler(1);
+    link.ArmTick(1);
+  }
+
+  // One wait in which the clock reaches the next tick.
+  void Tick() {
+    fake.Tick();
+    loop.WaitRound();
+  }
+  void Ticks(int count) {
+    for (int i = 0; i < count; ++i) Tick();
+  }
+  // One wait in which the central unit's bytes arrive (no tick falls due).
+  void Arrive(std::string bytes) {
+    fake.Arrive(std::move(bytes));
+    loop.WaitRound();
+  }
+
+  // What went out on the line since the last call.
+  std::string TakeSent() {
+    std::string text = fake.serial.SentText();
+    fake.serial.sent.clear();
+    return text;
+  }
+  std::string StatusLine() const { return fake.screen.Text(25, 2, 79); }
+  bool StatusBlank() const { return StatusLine() == std::string(78, ' '); }
+  bool StatusShows(std::string_view text) const {
+    return StatusLine().find(text) != std::string::npos;
+  }
+
+  platform::fake::FakePlatform fake;
+  platform::EventLoop loop{fake.waiter, fake.clock, fake.serial};
+  ui::Ui ui{fake.screen, fake.keyboard, loop};
+  model::ParameterCatalogue catalogue;
+  model::ControllerTable table;
+  CentralUnitLink link{fake.serial, loop, ui, table};
+  int refreshes = 0;
+};
+
+// The members the status parser must never write.
+inline auto UnreportedMembers(const model::ControllerTable& t) {
+  return std::tie(t.shownValue, t.cellPos, t.shownDeparture, t.departurePos, t.shownClock,
+                  t.clockPos, t.shownTurnout, t.turnoutPos);
+}
+
+// The members the status parser writes.
+inline auto ReportedMembers(const model::ControllerTable& t) {
+  return std::tie(t.reportedValue, t.reportedDeparture, t.reportedClock, t.reportedTurnout,
+                  t.currentController);
+}
+
+inline bool SameTable(const model::ControllerTable& a, const model::ControllerTable& b) {
+  return UnreportedMembers(a) == UnreportedMembers(b) && ReportedMembers(a) == ReportedMembers(b);
+}
+
+}  // namespace glzp::link

@@ -1,0 +1,218 @@
+// The status parser: fields, separators, comments and the stores they make.
+#include "link/StatusParser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/link/LinkRig.h"
+
+namespace glzp::link {
+namespace {
+
+using model::ControllerTable;
+
+constexpr std::int16_t kUntouched = -7;  // no field can store a negative number
+
+// A parser on a table after start-up, fed directly.
+struct Parsing {
+  Parsing() {
+    model::InitTables(catalogue, table);
+    table.reportedValue[0][1] = kUntouched;
+    before = table;
+  }
+  void Feed(std::string_view text) {
+    for (char c : text) parser.Handle(c);
+  }
+
+  model::ParameterCatalogue catalogue;
+  ControllerTable table;
+  ControllerTable before;
+  StatusParser parser{table};
+};
+
+// Parameter A of controller 0 (no "R" has come yet) after one text; nullopt: unchanged.
+TEST(ParserTest, NumberOfOneField) {
+  struct Case {
+    std::string text;
+    std::optional<std::int16_t> a;
+  };
+  const Case cases[] = {
+      {"A7,", 7},
+      {"A12\r", 12},
+      {"A1.5,", 2},
+      {"A2.5,", 2},
+      {"A3.5,", 4},
+      {"A12:30,", 12},
+      {"A1.2.3,", 1},
+      {"A,", 0},
+      {"A.7,", 1},
+      {"A-5,", 5},
+      {"A 1 2,", 12},
+      {"A\xFF"
+       "5\x01,",
+       5},
+      {"AB5,", 5},  // B is no tag
+      {"A12\n,", 12},
+      {"A99999,", 32767},
+      {"A" + std::string(200, '9') + ",", 32767},
+      {"5,A,", 0},  // the value without a tag is dropped, then A has none
+      {"; A99,\rA3,", 3},
+      {"A12", std::nullopt},
+      {"A12\n", std::nullopt},
+      {"a5,", std::nullopt},
+      {"A12G5,", std::nullopt},
+      {"A12;\r,", std::nullopt},  // the comment drops the field; its CR ends nothing
+      {"A12;,A5,\r", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Parsing fresh;
+    fresh.Feed(c.text);
+    EXPECT_EQ(fresh.table.reportedValue[0][1], c.a.value_or(kUntouched)) << c.text;
+  }
+}
+
+// Whole-table effect of a text: the expected table is the starting one changed by hand.
+TEST(ParserTest, StoresOfWholeTexts) {
+  struct Case {
+    std::string text;
+    std::function<void(ControllerTable&)> change;
+  };
+  const Case cases[] = {
+      {"R3,A12,G5\r",
+       [](ControllerTable& t) {
+         t.currentController = 3;
+         t.reportedValue[3][1] = 12;
+         t.reportedValue[3][2] = 5;
+       }},
+      {"Z12:34:56,", [](ControllerTable& t) { t.reportedClock = "12:34:56"; }},
+      {"R2,Y06:45,",
+       [](ControllerTable& t) {
+         t.currentController = 2;
+         t.reportedDeparture[2] = "06:45";
+       }},
+      {"R8,A1,G2,M3,E4,L5,F6,H7,U8,",
+       [](ControllerTable& t) {
+         t.currentController = 8;
+         for (int p = 1; p <= model::kParameters; ++p) {
+           t.reportedValue[8][p] = static_cast<std::int16_t>(p);
+         }
+       }},
+      {"A12G5,", [](ControllerTable& t) { t.reportedValue[0][2] = 5; }},
+      {"Y06:45,", [](ControllerTable& t) { t.reportedDeparture[0] = "06:45"; }},
+      {"R4,Y,",
+       [](ControllerTable& t) {
+         t.currentController = 4;
+         t.reportedDeparture[4] = "";
+       }},
+      {"Z,", [](ControllerTable& t) { t.reportedClock = ""; }},
+      {"R1,Y1.2:3,",
+       [](ControllerTable& t) {
+         t.currentController = 1;
+         t.reportedDeparture[1] = "1.2:3";  // unconverted
+       }},
+      {"W640\r", [](ControllerTable& t) { t.reportedTurnout = 640; }},
+      {"R0,A5,", [](ControllerTable& t) { t.reportedValue[0][1] = 5; }},
+      {"R5,A1,R6,A2,",
+       [](ControllerTable& t) {
+         t.currentController = 6;
+         t.reportedValue[5][1] = 1;
+         t.reportedValue[6][1] = 2;
+       }},
+      // Beyond the table's controllers per-controller stores are dropped; the
+      // controller number itself, the clock and the turnout still land.
+      {"R9,A5,G6,U7,Y12:00,W3,Z1:2,",
+       [](ControllerTable& t) {
+         t.currentController = 9;
+         t.reportedTurnout = 3;
+         t.reportedClock = "1:2";
+       }},
+      {"R99999,A5,Y1,", [](ControllerTable& t) { t.currentController = 32767; }},
+      {"a5,r3,", [](ControllerTable&) {}},
+      {"\r,\r,;", [](ControllerTable&) {}},
+  };
+  for (const Case& c : cases) {
+    Parsing fresh;
+    fresh.Feed(c.text);
+    ControllerTable expected = fresh.before;
+    c.change(expected);
+    EXPECT_TRUE(SameTable(fresh.table, expected)) << c.text;
+  }
+}
+
+TEST(ParserTest, StateCarriesOverBetweenTexts) {
+  Parsing p;
+  p.Feed("; A99,");
+  EXPECT_TRUE(p.parser.commentFlag);
+  p.Feed("\rA3,");
+  EXPECT_FALSE(p.parser.commentFlag);
+  EXPECT_EQ(p.table.reportedValue[0][1], 3);
+
+  p.Feed("R2,A1");
+  EXPECT_EQ(p.parser.currentTag, "A");
+  EXPECT_EQ(p.parser.valueText, "1");
+  p.Feed("2\r");
+  EXPECT_EQ(p.table.reportedValue[2][1], 12);
+  EXPECT_TRUE(p.parser.currentTag.empty());
+  EXPECT_TRUE(p.parser.valueText.empty());
+
+  // Y and Z leave the last number as it was, and so does the CR closing a comment.
+  p.Feed("G9,Y06:45,Z12:00:00,");
+  EXPECT_EQ(p.parser.lastNumber, 9);
+  p.Feed("W5,;\r");
+  EXPECT_EQ(p.parser.lastNumber, 5);
+}
+
+TEST(ParserTest, LongValuesAreBounded) {
+  Parsing p;
+  p.Feed("A" + std::string(1000, '1'));
+  EXPECT_EQ(p.parser.valueText, std::string(StatusParser::kMaxValueText, '1'));
+  p.Feed(",");
+  EXPECT_EQ(p.table.reportedValue[0][1], 32767);
+
+  p.Feed("Z" + std::string(1000, ':') + ",R1,Y" + std::string(1000, '5') + ",");
+  EXPECT_EQ(p.table.reportedClock, std::string(StatusParser::kMaxValueText, ':'));
+  EXPECT_EQ(p.table.reportedDeparture[1], std::string(StatusParser::kMaxValueText, '5'));
+}
+
+// Through the link: every wait that brings characters runs the parser.
+TEST(ParserRunTest, AnyCharacterRunsTheParserAndClearsTheCount) {
+  const std::string samples[] = {"x", "\n", "\xFF", std::string(1, '\0'), ";", "R1,A5,"};
+  for (const std::string& bytes : samples) {
+    LinkRig rig;
+    rig.link.noAnswerCount = 3;
+    rig.Arrive(bytes);
+    EXPECT_EQ(rig.link.noAnswerCount, 0) << bytes;
+    EXPECT_TRUE(rig.link.ReceiveQueueEmpty()) << bytes;
+  }
+}
+
+TEST(ParserRunTest, FieldSplitOverRuns) {
+  LinkRig rig;
+  rig.Arrive("R3,A1");
+  EXPECT_EQ(rig.table.currentController, 3);
+  EXPECT_EQ(rig.table.reportedValue[3][1], 0);
+  rig.Arrive("2,Z12:3");
+  EXPECT_EQ(rig.table.reportedValue[3][1], 12);
+  rig.Arrive("4:56\r");
+  EXPECT_EQ(rig.table.reportedClock, "12:34:56");
+}
+
+TEST(ParserRunTest, TextLongerThanTheReceiveQueueIsReadWhole) {
+  LinkRig rig;
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += "R" + std::to_string(i % 8 + 1) + ",A" + std::to_string(i) + ",";
+  ASSERT_GT(text.size(), platform::ReceiveQueue::kCapacity);
+  rig.Arrive(text);
+  EXPECT_EQ(rig.table.currentController, 4);
+  EXPECT_EQ(rig.table.reportedValue[4][1], 99);
+  EXPECT_EQ(rig.table.reportedValue[1][1], 96);
+  EXPECT_TRUE(rig.fake.serial.incoming.empty());
+}
+
+}  // namespace
+}  // namespace glzp::link
