@@ -1,11 +1,312 @@
 #include "ui/FieldEditor.h"
 
+#include <array>
+#include <string>
+
+#include "platform/Keyboard.h"
+#include "ui/DecimalConversion.h"
+#include "ui/FieldEditText.h"
+
 namespace glzp::ui {
 
+namespace {
+
+constexpr platform::CursorShape kBlock{1, 7};
+constexpr platform::CursorShape kUnderline{6, 7};
+
+// One call of the editor: the working text, the cursor index i (1..L) and whether the
+// operator has edited yet. Each key is one step: read, clear a message, act, draw.
+class EditSession {
+ public:
+  EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::int16_t timeCheck);
+
+  // Edits until Escape or an accepted value; leaves the field drawn in white on black.
+  void Run();
+
+  // The key actions of the key tables.
+  void Ignore() { PlaceCursor(); }
+  void Escape();
+  void Accept();
+  void Restore();
+  void SwitchInsertMode();
+  void Home();
+  void End();
+  void MoveLeftIfRoom();
+  void MoveRightIfRoom();
+  void DeleteAtCursorKey();
+  void DeleteLeftKey();
+  void ClearToEndKey();
+
+ private:
+  void Act(const std::string& key);
+  void Type(char k);
+  void MoveLeft();
+  void MoveRight();
+  void Reject(std::string_view message);
+  void Redraw(bool markEdited = true);
+  void PlaceCursor();
+  void Leave();
+  // The cursor never rests on the separator; only a caller's odd text could put it there.
+  int OffSeparator(int index) const { return index == shape.separator ? index + 1 : index; }
+
+  FieldEditor& editor;
+  Ui& ui;
+  platform::Screen& screen;
+  std::int16_t timeCheck;
+  std::string working;
+  FieldShape shape;
+  int i = 1;
+  bool edited = false;
+  bool done = false;
+  int row = 1;
+  int column = 1;
+};
+
+using Action = void (EditSession::*)();
+
+struct KeyAction {
+  unsigned char code;
+  Action action;
+};
+
+// One-character keys below 32; the rest of them are ignored.
+constexpr std::array kControlKeys{
+    KeyAction{27, &EditSession::Escape},         KeyAction{13, &EditSession::Accept},
+    KeyAction{19, &EditSession::MoveLeftIfRoom}, KeyAction{4, &EditSession::MoveRightIfRoom},
+    KeyAction{21, &EditSession::Restore},        KeyAction{8, &EditSession::DeleteLeftKey},
+    KeyAction{127, &EditSession::DeleteLeftKey}, KeyAction{22, &EditSession::SwitchInsertMode},
+    KeyAction{25, &EditSession::ClearToEndKey},
+};
+
+// Extended keys by scan code; Up, Down, the page keys and the rest are ignored.
+constexpr std::array kExtendedKeys{
+    KeyAction{platform::scan::kHome, &EditSession::Home},
+    KeyAction{platform::scan::kEnd, &EditSession::End},
+    KeyAction{platform::scan::kLeft, &EditSession::MoveLeftIfRoom},
+    KeyAction{platform::scan::kCtrlLeft, &EditSession::MoveLeftIfRoom},
+    KeyAction{platform::scan::kRight, &EditSession::MoveRightIfRoom},
+    KeyAction{platform::scan::kCtrlRight, &EditSession::MoveRightIfRoom},
+    KeyAction{platform::scan::kInsert, &EditSession::SwitchInsertMode},
+    KeyAction{platform::scan::kDelete, &EditSession::DeleteAtCursorKey},
+};
+
+template <std::size_t N>
+Action Find(const std::array<KeyAction, N>& table, unsigned char code) {
+  for (const KeyAction& entry : table) {
+    if (entry.code == code) return entry.action;
+  }
+  return &EditSession::Ignore;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "hh" and "mm" of "hh:mm" read as one number.
+std::int16_t TimeValue(const std::string& text) {
+  const std::size_t part = text.size() < 2 ? text.size() : 2;
+  return DecimalToInt16(text.substr(0, part) + text.substr(text.size() - part));
+}
+
+EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::int16_t timeCheck)
+    : editor(editor), ui(ui), screen(ui.Screen()), timeCheck(timeCheck) {
+  if (editor.fieldText.empty()) editor.fieldText = " ";
+  working = editor.fieldText;
+  const int length = static_cast<int>(working.size());
+  const int rightDigits = format % 10;
+  const int separator = rightDigits > 0 ? length - rightDigits : 0;
+  shape = FieldShape{length, separator > 0 ? separator : 0};
+  i = OffSeparator(1);
+  row = screen.CursorRow();
+  column = screen.CursorColumn();
+}
+
+void EditSession::Run() {
+  ui.inputResult = kInputNormal;
+  ui.WhiteOnGrey(1);
+  Redraw(false);
+  while (!done) {
+    ui.lastKey.clear();
+    ui.lastKey = ui.ReadKeyWaiting();
+    if (ui.messageShowing == 1) ui.ShowStatus("");
+    Act(ui.lastKey);
+  }
+}
+
+void EditSession::Act(const std::string& key) {
+  const auto first = static_cast<unsigned char>(key[0]);
+  if (first == 0) {
+    const auto code = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0;
+    (this->*Find(kExtendedKeys, code))();
+  } else if (first < ' ' || first == 127) {
+    (this->*Find(kControlKeys, first))();
+  } else {
+    Type(key[0]);
+  }
+}
+
+void EditSession::Type(char k) {
+  if ((k == '.' || k == ':') && shape.HasSeparator()) {
+    i = shape.separator + 1;
+    PlaceCursor();
+    return;
+  }
+  if (k == '/') {
+    Restore();
+    return;
+  }
+  if (!IsDigit(k)) {
+    Ignore();
+    return;
+  }
+  if (!edited) working = EmptyTemplate(shape);
+  PutCharacter(working, shape, i, k, editor.insertMode != 0);
+  if (shape.length == 1) {
+    Accept();
+  } else if (i == shape.length) {
+    Redraw();
+  } else {
+    MoveRight();
+  }
+}
+
+void EditSession::Escape() {
+  ui.inputResult = kInputEscape;
+  Leave();
+}
+
+void EditSession::Accept() {
+  editor.fieldText = working;
+  if (timeCheck == 1 && TimeValue(editor.fieldText) > editor.fieldMaximum) {
+    Reject(kValueTooLarge);
+    return;
+  }
+  const std::int16_t value = DecimalToInt16(editor.fieldText);
+  if (value < editor.fieldMinimum) {
+    Reject(kValueTooSmall);
+  } else if (value > editor.fieldMaximum) {
+    Reject(kValueTooLarge);
+  } else {
+    Leave();
+  }
+}
+
+void EditSession::Reject(std::string_view message) {
+  ui.ShowStatus(message);
+  Redraw();
+}
+
+void EditSession::Restore() {
+  working = editor.fieldText;
+  i = OffSeparator(1);
+  Redraw();
+}
+
+void EditSession::SwitchInsertMode() {
+  editor.insertMode = editor.insertMode == 0 ? 1 : 0;
+  PlaceCursor();
+}
+
+void EditSession::Home() {
+  i = OffSeparator(1);
+  PlaceCursor();
+}
+
+void EditSession::End() {
+  i = shape.length;
+  while (i > 1 && working[static_cast<std::size_t>(i - 1)] == ' ') --i;
+  if (i < shape.length) ++i;
+  i = OffSeparator(i);
+  Redraw();
+}
+
+void EditSession::MoveLeftIfRoom() {
+  if (i > 1) {
+    MoveLeft();
+  } else {
+    Ignore();
+  }
+}
+
+void EditSession::MoveRightIfRoom() {
+  if (i < shape.length) {
+    MoveRight();
+  } else {
+    Ignore();
+  }
+}
+
+void EditSession::DeleteAtCursorKey() {
+  working = DeleteAtCursor(working, shape, i);
+  Redraw();
+}
+
+void EditSession::DeleteLeftKey() {
+  if (i <= 1 || i - 1 == shape.separator) {
+    Ignore();
+    return;
+  }
+  working = DeleteLeft(working, shape, i);
+  MoveLeft();
+}
+
+void EditSession::ClearToEndKey() {
+  working = ClearToEnd(working, shape, i);
+  Redraw();
+}
+
+void EditSession::MoveLeft() {
+  const int s = shape.separator;
+  --i;
+  if (s > 0 && i == s) --i;
+  if (i < 1) {
+    i = 1;
+    if (s > 0 && i == s) ++i;
+  }
+  Redraw();
+}
+
+void EditSession::MoveRight() {
+  const int s = shape.separator;
+  ++i;
+  if (s > 0 && i == s) ++i;
+  if (i > shape.length) {
+    i = shape.length;
+    if (s > 0 && i == s) --i;
+  }
+  Redraw();
+}
+
+void EditSession::Redraw(bool markEdited) {
+  if (markEdited) edited = true;
+  screen.MoveCursor(row, column);
+  screen.ShowCursor(false);
+  screen.Write(working);
+  PlaceCursor();
+}
+
+void EditSession::PlaceCursor() {
+  screen.MoveCursor(row, column + i - 1);
+  screen.ShowCursor(true);
+  screen.SetCursorShape(editor.insertMode != 0 ? kBlock : kUnderline);
+}
+
+void EditSession::Leave() {
+  ui.WhiteOnBlack(0);
+  screen.MoveCursor(row, column);
+  screen.ShowCursor(false);
+  screen.SetCursorShape(kUnderline);
+  screen.Write(editor.fieldText);
+  ui.RestoreColour();
+  screen.MoveCursor(row, column);
+  done = true;
+}
+
+}  // namespace
+
 void FieldEditor::EditField(std::int16_t format, std::int16_t timeCheck) {
-  (void)format;
-  (void)timeCheck;
-  ui.inputResult = kInputEscape;  // the editing itself comes with the editor's own change
+  EditSession session(*this, ui, format, timeCheck);
+  session.Run();
 }
 
 }  // namespace glzp::ui
