@@ -1,0 +1,171 @@
+// The link's poll cycle on the fake platform: opening, the one-second poll, the
+// supervision of a silent central unit, reopening while down, and line framing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/CentralUnitLink.h"
+#include "tests/link/LinkRig.h"
+
+namespace glzp::link {
+namespace {
+
+constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+
+TEST(PollCycleTest, OpenNamesComOneAndComesUp) {
+  LinkRig rig;
+  EXPECT_EQ(rig.link.connectionState, kUp);
+  ASSERT_EQ(rig.fake.serial.deviceTexts.size(), 1U);
+  EXPECT_EQ(rig.fake.serial.deviceTexts[0], kDeviceText);
+  EXPECT_EQ(rig.link.deviceText.size(), 31U);
+  EXPECT_TRUE(rig.TakeSent().empty());
+}
+
+TEST(PollCycleTest, PollsEveryTickWhileAnswered) {
+  LinkRig rig;
+  rig.ui.ShowStatus("alte Meldung");
+  rig.ui.messageShowing = 0;  // the link's own message: the next poll erases it
+  for (int i = 1; i <= 4; ++i) {
+    rig.Tick();
+    EXPECT_EQ(rig.fake.clock.now, 1000 * i);
+    EXPECT_EQ(rig.TakeSent(), "S\r") << i;
+    EXPECT_EQ(rig.link.noAnswerCount, 1) << i;
+    EXPECT_EQ(rig.refreshes, i);
+    EXPECT_TRUE(rig.StatusBlank()) << i;
+    rig.Arrive("R1,A5\r");
+    EXPECT_EQ(rig.link.noAnswerCount, 0) << i;
+  }
+  EXPECT_EQ(rig.table.reportedValue[1][1], 5);
+}
+
+TEST(PollCycleTest, PendingCommandGoesOutInFrontOfThePoll) {
+  LinkRig rig;
+  rig.link.pendingCommand = "R3, A12";
+  rig.Tick();
+  EXPECT_EQ(rig.TakeSent(), "R3, A12\rS\r");
+  EXPECT_TRUE(rig.link.pendingCommand.empty());
+  rig.Tick();
+  EXPECT_EQ(rig.TakeSent(), "S\r");
+}
+
+TEST(PollCycleTest, SilenceStopsThePollUntilAnyByteArrives) {
+  LinkRig rig;
+  rig.Arrive("W1\r");
+  for (int tick = 1; tick <= 3; ++tick) {
+    rig.Tick();
+    EXPECT_EQ(rig.TakeSent(), "S\r") << tick;
+    EXPECT_EQ(rig.link.noAnswerCount, tick);
+    EXPECT_TRUE(rig.StatusBlank()) << tick;
+  }
+  rig.link.pendingCommand = "W12";  // queued while the line is silent
+  for (int tick = 4; tick <= 6; ++tick) {
+    rig.Tick();
+    EXPECT_TRUE(rig.TakeSent().empty()) << tick;
+    EXPECT_EQ(rig.link.noAnswerCount, 3) << tick;
+    EXPECT_TRUE(rig.StatusShows(ui::kNoConnection)) << tick;
+    EXPECT_EQ(rig.ui.messageShowing, 0);
+    EXPECT_EQ(rig.refreshes, 3) << tick;
+  }
+  EXPECT_EQ(rig.link.pendingCommand, "W12");
+
+  rig.Arrive("\x7F");  // a byte the parser skips still counts as an answer
+  EXPECT_EQ(rig.link.noAnswerCount, 0);
+  rig.Tick();
+  EXPECT_EQ(rig.TakeSent(), "W12\rS\r");
+  EXPECT_TRUE(rig.link.pendingCommand.empty());
+  EXPECT_TRUE(rig.StatusBlank());
+  EXPECT_EQ(rig.refreshes, 4);
+}
+
+TEST(PollCycleTest, AnswerArrivingWithTheFourthTickKeepsPolling) {
+  LinkRig rig;
+  rig.Ticks(3);
+  rig.TakeSent();
+  rig.fake.Then([&rig] {  // one wait brings the answer and passes the deadline
+    rig.fake.serial.incoming += "x";
+    rig.fake.clock.now = rig.fake.waiter.lastDeadline;
+  });
+  rig.loop.WaitRound();
+  EXPECT_EQ(rig.link.noAnswerCount, 1);  // the parser ran before the tick
+  EXPECT_EQ(rig.TakeSent(), "S\r");
+  EXPECT_TRUE(rig.StatusBlank());
+}
+
+TEST(PollCycleTest, ForeignMessageSurvivesPollingTicks) {
+  LinkRig rig;
+  rig.ui.ShowStatus(ui::kValueTooLarge);
+  for (int i = 0; i < 5; ++i) {
+    rig.Tick();
+    rig.Arrive("Z12:00:00,");
+  }
+  EXPECT_EQ(rig.TakeSent(), "S\rS\rS\rS\rS\r");
+  EXPECT_TRUE(rig.StatusShows(ui::kValueTooLarge));
+  EXPECT_EQ(rig.ui.messageShowing, 1);
+}
+
+TEST(PollCycleTest, StartWithoutPortRetriesEveryEleventhTick) {
+  LinkRig rig(false);
+  EXPECT_EQ(rig.link.connectionState, kDown);
+  EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
+  EXPECT_EQ(rig.ui.messageShowing, 0);
+  for (int tick = 1; tick <= 33; ++tick) {
+    rig.Tick();
+    EXPECT_EQ(rig.fake.serial.openCalls, 1 + tick / 11) << tick;
+    EXPECT_EQ(rig.link.reopenCount, tick % 11) << tick;
+  }
+  EXPECT_EQ(rig.fake.serial.releaseCalls, rig.fake.serial.openCalls);
+  EXPECT_TRUE(rig.fake.serial.sent.empty());
+  EXPECT_EQ(rig.refreshes, 0);
+  EXPECT_EQ(rig.link.noAnswerCount, 0);
+  EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
+}
+
+TEST(PollCycleTest, ReopenThatSucceedsPollsInTheSameTick) {
+  LinkRig rig(false);
+  rig.link.pendingCommand = "R1, A3";
+  rig.Ticks(10);
+  rig.fake.serial.openSucceeds = true;  // DSR comes on
+  rig.Tick();
+  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.fake.serial.deviceTexts.back(), kDeviceText);
+  EXPECT_EQ(rig.TakeSent(), "R1, A3\rS\r");  // and no greeting of its own
+  EXPECT_TRUE(rig.StatusBlank());
+  EXPECT_EQ(rig.refreshes, 1);
+  EXPECT_EQ(rig.link.noAnswerCount, 1);
+  rig.Tick();
+  EXPECT_EQ(rig.fake.serial.openCalls, 2);  // up stays up
+  EXPECT_EQ(rig.TakeSent(), "S\r");
+}
+
+TEST(PollCycleTest, ReopenErasesAForeignMessage) {
+  LinkRig rig(false);
+  rig.ui.ShowStatus(ui::kValueTooSmall);
+  rig.fake.serial.openSucceeds = true;
+  rig.Ticks(11);
+  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_TRUE(rig.StatusBlank());
+  EXPECT_EQ(rig.ui.messageShowing, 0);
+}
+
+TEST(PollCycleTest, SendLineFramesWithOneCarriageReturn) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"S", "\x53\x0D"},
+      {"K0", "\x4B\x30\x0D"},
+      {"", "\r"},
+      {"R3,  A 7", "R3,  A 7\r"},
+      {"a\nb\t\xE1\x1A", "a\nb\t\xE1\x1A\r"},  // no translation, no end-of-file mark
+      {std::string(600, '9'), std::string(600, '9') + "\r"},
+  };
+  LinkRig rig;
+  for (const Case& c : cases) {
+    rig.link.SendLine(c.text);
+    EXPECT_EQ(rig.TakeSent(), c.bytes) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace glzp::link

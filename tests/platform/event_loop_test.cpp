@@ -1,0 +1,131 @@
+// The event loop's handler slots on the fake platform: the tick's beat, the order of
+// the two handlers, no re-entry, one remembered notification, and a blocking tick.
+#include "platform/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fake/FakePlatform.h"
+
+namespace glzp::platform {
+namespace {
+
+struct EventLoopTest : ::testing::Test {
+  EventLoopTest() { fake.serial.open = true; }
+
+  // Arms both handlers; each records its name and the clock time, then does its extra step.
+  void ArmRecording(std::function<void()> onReceive = {}, std::function<void()> onTick = {}) {
+    loop.ArmReceive([this, onReceive = std::move(onReceive)] {
+      runs.push_back("receive@" + std::to_string(fake.clock.now));
+      while (!loop.Queue().Empty()) received.push_back(loop.Queue().Take());
+      if (onReceive) onReceive();
+    });
+    loop.ArmTick(1000, [this, onTick = std::move(onTick)] {
+      runs.push_back("tick@" + std::to_string(fake.clock.now));
+      if (onTick) onTick();
+    });
+  }
+  void Rounds(int count) {
+    for (int i = 0; i < count; ++i) loop.WaitRound();
+  }
+
+  fake::FakePlatform fake;
+  EventLoop loop{fake.waiter, fake.clock, fake.serial};
+  std::vector<std::string> runs;
+  std::string received;
+};
+
+TEST_F(EventLoopTest, FirstTickOnePeriodAfterArming) {
+  fake.clock.now = 5500;
+  EXPECT_EQ(loop.NextTick(), Waiter::kNoDeadline);
+  ArmRecording();
+  EXPECT_EQ(loop.NextTick(), 6500);
+  fake.Then([this] { fake.clock.now = 6499; }).Tick().Tick().Then([] {});
+  Rounds(4);
+  EXPECT_EQ(runs, (std::vector<std::string>{"tick@6500", "tick@7500"}));
+  EXPECT_EQ(fake.waiter.lastDeadline, 8500);
+}
+
+TEST_F(EventLoopTest, ReceivedCharactersRunBeforeTheTickOfTheSameRound) {
+  // The tick's own work brings an answer: it is read in the same round, after the tick.
+  ArmRecording({}, [this] { fake.serial.incoming += "late"; });
+  fake.Arrive("early").Tick();
+  fake.Then([this] {
+    fake.serial.incoming += "both";
+    fake.clock.now = fake.waiter.lastDeadline;
+  });
+  Rounds(3);
+  EXPECT_EQ(runs, (std::vector<std::string>{"receive@0", "tick@1000", "receive@1000",
+                                            "receive@2000", "tick@2000", "receive@2000"}));
+  EXPECT_EQ(received, "earlylatebothlate");
+}
+
+TEST_F(EventLoopTest, NotificationsDuringARunMakeExactlyOneMoreRun) {
+  int depth = 0;
+  int deepest = 0;
+  int receiveRuns = 0;
+  loop.ArmReceive([&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    while (!loop.Queue().Empty()) loop.Queue().Take();
+    if (++receiveRuns == 1) {
+      for (int i = 0; i < 3; ++i) {  // three arrivals, each seen at a step boundary
+        fake.serial.incoming += "x";
+        loop.RunDue();
+      }
+    }
+    --depth;
+  });
+  fake.Arrive("a");
+  Rounds(1);
+  EXPECT_EQ(receiveRuns, 2);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_TRUE(loop.Queue().Empty());
+
+  int tickRuns = 0;
+  loop.ArmTick(1000, [&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (++tickRuns == 1) {
+      fake.clock.now += 1000;  // the next deadline passes during the run
+      loop.RunDue();
+      loop.RunDue();
+    }
+    --depth;
+  });
+  fake.Tick();
+  Rounds(1);
+  EXPECT_EQ(tickRuns, 2);
+  EXPECT_EQ(deepest, 1);
+}
+
+TEST_F(EventLoopTest, TickMayRunInsideTheReceiveHandler) {
+  // A tick that falls due while the parser runs comes at its next step boundary.
+  ArmRecording([this] {
+    if (runs.size() == 1) {
+      fake.clock.now = 1000;
+      loop.RunDue();
+    }
+  });
+  fake.Arrive("x");
+  Rounds(1);
+  EXPECT_EQ(runs, (std::vector<std::string>{"receive@0", "tick@1000"}));
+}
+
+TEST_F(EventLoopTest, TickThatBlocksIsFollowedByOneTickThenTheBeat) {
+  ArmRecording({}, [this] {
+    if (runs.size() == 1) fake.clock.now += 10'000;  // a reopen waiting for DSR
+  });
+  fake.Tick().Tick().Tick();
+  Rounds(3);
+  EXPECT_EQ(runs,
+            (std::vector<std::string>{"tick@1000", "tick@11000", "tick@12000", "tick@13000"}));
+}
+
+}  // namespace
+}  // namespace glzp::platform
