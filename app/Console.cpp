@@ -63,7 +63,7 @@ int Console::Run() {
 void Console::StartUp() {
   memory = EditMemory{};
   link.pendingCommand.clear();
-  statusSeparators = ",\r";
+  link.parser.separators = ",\r";
   link.serialPortNumber = 1;
   link.serialPortText = "1";
 

@@ -46,7 +46,6 @@ class Console {
   model::ControllerTable table;
   link::CentralUnitLink link;
   EditMemory memory;
-  std::string statusSeparators = ",\r";
 };
 
 }  // namespace glzp::app

@@ -14,7 +14,6 @@ namespace {
 constexpr char kCommentStart = ';';
 constexpr char kCarriageReturn = '\r';
 constexpr std::string_view kValueCharacters = "1234567890.:";
-constexpr std::string_view kSeparators = ",\r";
 
 // Where the field of a tag lands when its separator comes.
 enum class Target { Controller, Parameter, Departure, Clock, Turnout };
@@ -112,7 +111,7 @@ void StatusParser::Handle(char c) {
     if (valueText.size() < kMaxValueText) valueText.push_back(c);
     return;
   }
-  if (!IsIn(kSeparators, c)) return;
+  if (!IsIn(separators, c)) return;
 
   const std::optional<TagRule> rule =
       currentTag.empty() ? std::nullopt : FindTag(currentTag.front());

@@ -25,6 +25,7 @@ class StatusParser {
   std::string valueText;   // value characters since the tag, bounded (kMaxValueText)
   bool commentFlag = false;
   std::int16_t lastNumber = 0;
+  std::string separators = ",\r";  // the separator set, given at start-up
 
   // Longer values than any field the console knows are cut: further characters dropped.
   static constexpr std::size_t kMaxValueText = 64;

@@ -1,5 +1,6 @@
 #include "platform/EventLoop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace glzp::platform {
@@ -13,7 +14,7 @@ void EventLoop::ArmReceive(std::function<void()> handler) {
 
 void EventLoop::ArmTick(Millis tickPeriod, std::function<void()> handler) {
   tick.handler = std::move(handler);
-  period = tickPeriod;
+  period = std::max<Millis>(tickPeriod, 1);
   nextTick = clock.Now() + period;
   tickArmed = true;
 }
