@@ -1,1 +1,147 @@
 #include "sim/Simulator.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "sim/ControlCommand.h"
+
+namespace glzp::sim {
+
+namespace {
+
+constexpr platform::Millis kSecond = 1000;
+
+}  // namespace
+
+Simulator::Simulator(SimulatorOptions options, const platform::Clock& clock, int stopFd)
+    : options(std::move(options)), clock(clock), stopFd(stopFd) {}
+
+int Simulator::Run(std::FILE* out) {
+  announce = out;
+  if (!options.recordPath.empty() && !recorder.Open(options.recordPath)) {
+    std::fprintf(stderr, "glzp-sim: cannot write the record %s\n", options.recordPath.c_str());
+    return 1;
+  }
+  if (!options.controlPath.empty() && !control.Open(options.controlPath)) {
+    std::fprintf(stderr, "glzp-sim: cannot open the control pipe %s\n",
+                 options.controlPath.c_str());
+    return 1;
+  }
+  if (!Renew()) return 1;
+  start = clock.Now();
+  nextSecond = start + kSecond;
+  int code = 0;
+  for (;;) {
+    const platform::Millis now = clock.Now();
+    while (now >= nextSecond) {
+      unit.AdvanceSecond();
+      nextSecond += kSecond;
+    }
+    Transmit();
+    std::array<pollfd, 3> fds{
+        {{stopFd, POLLIN, 0}, {line.MasterFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}}};
+    if (poll(fds.data(), fds.size(), Timeout()) < 0 && errno != EINTR) {
+      code = 1;
+      break;
+    }
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents != 0 && HearLine() == Step::kEnd) break;
+    if (fds[2].revents & POLLIN) {
+      bool end = false;
+      for (const std::string& command : control.ReadLines()) {
+        end = end || Obey(command) == Step::kEnd;
+      }
+      if (end) break;
+    }
+  }
+  line.RemoveLink();
+  return code;
+}
+
+Simulator::Step Simulator::HearLine() {
+  std::array<char, 512> buffer{};
+  for (;;) {
+    const ssize_t got = read(line.MasterFd(), buffer.data(), buffer.size());
+    if (got > 0) {
+      const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+      recorder.Record(clock.Now() - start, bytes);
+      // A console is on the line: from now on its closing shows as a hang-up.
+      line.ReleaseHold();
+      Say(protocol.Hear(bytes));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::kGoOn;
+    break;
+  }
+  // The slave side is closed. While the simulator holds it that cannot be; without the
+  // hold it means the console has closed the line.
+  return line.Holding() ? Step::kGoOn : Step::kEnd;
+}
+
+Simulator::Step Simulator::Obey(const std::string& command) {
+  const ControlCommand parsed = ParseControl(command);
+  switch (parsed.verb) {
+    case ControlVerb::kSilent:
+      protocol.silent = true;
+      pacer.Clear();
+      break;
+    case ControlVerb::kSpeak:
+      protocol.silent = false;
+      Say(protocol.Announce());
+      break;
+    case ControlVerb::kSend:
+      Say(parsed.text);
+      break;
+    case ControlVerb::kVanish:
+      if (!Renew()) return Step::kEnd;
+      break;
+    case ControlVerb::kQuit:
+      return Step::kEnd;
+    case ControlVerb::kUnknown:
+      std::fprintf(stderr, "glzp-sim: unknown control command: %s\n", command.c_str());
+      break;
+  }
+  return Step::kGoOn;
+}
+
+void Simulator::Transmit() {
+  const std::string due = pacer.TakeDue(clock.Now());
+  std::string_view rest = due;
+  while (!rest.empty()) {
+    const ssize_t written = write(line.MasterFd(), rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    // A full slave buffer means nobody reads: what does not fit is lost, as on a line.
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void Simulator::Say(std::string_view text) {
+  pacer.Queue(text, clock.Now());
+}
+
+bool Simulator::Renew() {
+  protocol.Reset();
+  pacer.Clear();
+  if (!line.Create(options.linkPath)) {
+    std::fprintf(stderr, "glzp-sim: cannot open a pseudo-terminal\n");
+    return false;
+  }
+  std::fprintf(announce, "%s\n", line.DevicePath().c_str());
+  std::fflush(announce);
+  return true;
+}
+
+int Simulator::Timeout() const {
+  platform::Millis until = nextSecond;
+  if (pacer.Pending()) until = std::min(until, pacer.NextDelivery());
+  return static_cast<int>(std::clamp<platform::Millis>(until - clock.Now(), 0, kSecond));
+}
+
+}  // namespace glzp::sim

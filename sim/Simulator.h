@@ -1,4 +1,58 @@
-// The central unit simulator: plays the central unit on a pseudo-terminal.
+// The central unit simulator: plays the central unit on a pseudo-terminal. One loop
+// polls the line, the control pipe and the stop descriptor with timeouts (never busy):
+// it answers the console, paces its output at 9600 baud, runs the layout a second at a
+// time, and follows the control commands. It ends when the console closes the line,
+// on "quit", or when the stop descriptor turns readable.
 #pragma once
 
-namespace glzp::sim {}  // namespace sim
+#include <cstdio>
+#include <string>
+
+#include "platform/Clock.h"
+#include "sim/CentralUnit.h"
+#include "sim/ControlChannel.h"
+#include "sim/LineProtocol.h"
+#include "sim/Pacer.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/Recorder.h"
+
+namespace glzp::sim {
+
+struct SimulatorOptions {
+  std::string linkPath;     // a stable path for the device; empty: the pts itself
+  std::string recordPath;   // empty: nothing is recorded
+  std::string controlPath;  // empty: no control pipe
+};
+
+class Simulator {
+ public:
+  Simulator(SimulatorOptions options, const platform::Clock& clock, int stopFd);
+
+  // Runs until the end; prints the device path (one line) on announce as soon as the
+  // line is ready, and again after each vanish. Returns the exit code.
+  int Run(std::FILE* announce);
+
+ private:
+  enum class Step { kGoOn, kEnd };
+  Step HearLine();
+  Step Obey(const std::string& line);
+  void Transmit();
+  void Say(std::string_view text);
+  bool Renew();
+  int Timeout() const;
+
+  SimulatorOptions options;
+  const platform::Clock& clock;
+  int stopFd;
+  std::FILE* announce = nullptr;
+  CentralUnit unit;
+  LineProtocol protocol{unit};
+  Pacer pacer;
+  PseudoTerminal line;
+  Recorder recorder;
+  ControlChannel control;
+  platform::Millis start = 0;
+  platform::Millis nextSecond = 0;
+};
+
+}  // namespace glzp::sim

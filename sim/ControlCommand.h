@@ -1,0 +1,26 @@
+// The simulator's control language, one command a line, for tests and demos:
+//   silent         stop answering (commands are still applied)
+//   speak          answer again, and send a report at once so a console comes back
+//   send <text>    send the text as it stands; \r \n \t \\ and \xHH are escapes
+//   vanish         close the pseudo-terminal and open a new one behind the same path
+//   quit           end the simulator
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glzp::sim {
+
+enum class ControlVerb { kSilent, kSpeak, kSend, kVanish, kQuit, kUnknown };
+
+struct ControlCommand {
+  ControlVerb verb = ControlVerb::kUnknown;
+  std::string text;  // for kSend, with the escapes resolved
+};
+
+ControlCommand ParseControl(std::string_view line);
+
+// Resolves the escapes; a backslash that starts none stands for itself.
+std::string Unescape(std::string_view text);
+
+}  // namespace glzp::sim

@@ -1,0 +1,73 @@
+#include "sim/PseudoTerminal.h"
+
+#include <fcntl.h>
+#include <stdlib.h>  // posix_openpt, grantpt, unlockpt, ptsname_r
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+namespace glzp::sim {
+
+namespace {
+
+constexpr std::size_t kPathRoom = 128;
+
+}  // namespace
+
+PseudoTerminal::~PseudoTerminal() {
+  Close();
+}
+
+bool PseudoTerminal::Create(const std::string& stablePath) {
+  Close();
+  masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::array<char, kPathRoom> name{};
+  if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0 ||
+      ptsname_r(masterFd, name.data(), name.size()) != 0) {
+    Close();
+    return false;
+  }
+  slavePath = name.data();
+  // The slave starts cooked with echo; set on the master, raw applies to the slave.
+  termios tio{};
+  if (tcgetattr(masterFd, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(masterFd, TCSANOW, &tio);
+  }
+  fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+  holdFd = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (holdFd < 0) {
+    Close();
+    return false;
+  }
+  linkPath = stablePath;
+  if (linkPath.empty()) return true;
+  const std::string fresh = linkPath + ".new";
+  unlink(fresh.c_str());
+  if (symlink(slavePath.c_str(), fresh.c_str()) != 0 ||
+      std::rename(fresh.c_str(), linkPath.c_str()) != 0) {
+    unlink(fresh.c_str());
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void PseudoTerminal::Close() {
+  ReleaseHold();
+  if (masterFd >= 0) close(masterFd);
+  masterFd = -1;
+}
+
+void PseudoTerminal::ReleaseHold() {
+  if (holdFd >= 0) close(holdFd);
+  holdFd = -1;
+}
+
+void PseudoTerminal::RemoveLink() {
+  if (!linkPath.empty()) unlink(linkPath.c_str());
+}
+
+}  // namespace glzp::sim
