@@ -1,0 +1,71 @@
+// The console's real link stack for integration tests: the tty serial port, the poll
+// waiter and the monotonic clock under the event loop, the primitives on a screen
+// buffer with a scripted keyboard, the controller table and the link, started as the
+// console starts it. RunUntil steps the loop until a condition holds or time is up.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "link/CentralUnitLink.h"
+#include "model/ControllerTable.h"
+#include "model/ParameterCatalogue.h"
+#include "platform/EventLoop.h"
+#include "platform/Screen.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/posix/PollWaiter.h"
+#include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixSerialPort.h"
+#include "ui/Ui.h"
+
+namespace glzp::integration {
+
+struct LinkStack {
+  LinkStack() {
+    waiter.SetSerialPort(&serial);
+    model::InitTables(catalogue, table);
+  }
+
+  // Open, arm both handlers, "K0" when the line is up: the console's start-up.
+  void Start() {
+    link.OpenLink();
+    link.ArmReceiveHandler(1);
+    link.ArmTick(1);
+    if (link.connectionState == link::kUp) link.SendLine("K0");
+  }
+
+  // Steps the loop until the condition holds (true) or limit ms have passed (false).
+  // After each round, watch (when set) sees the stack.
+  bool RunUntil(const std::function<bool()>& condition, platform::Millis limit) {
+    const platform::Millis deadline = clock.Now() + limit;
+    while (!condition()) {
+      if (clock.Now() >= deadline) return false;
+      loop.WaitRound();
+      if (watch) watch();
+    }
+    return true;
+  }
+  // Steps the loop for ms milliseconds.
+  void RunFor(platform::Millis ms) {
+    RunUntil([] { return false; }, ms);
+  }
+
+  std::string StatusLine() const { return screen.Text(25, 2, 79); }
+  bool ShowsNoConnection() const {
+    return StatusLine().find(ui::kNoConnection) != std::string::npos;
+  }
+
+  platform::posix::PosixClock clock;
+  platform::Screen screen;
+  platform::fake::FakeKeyboard keyboard;
+  platform::posix::PosixSerialPort serial{clock};
+  platform::posix::PollWaiter waiter{clock};
+  platform::EventLoop loop{waiter, clock, serial};
+  ui::Ui ui{screen, keyboard, loop};
+  model::ParameterCatalogue catalogue;
+  model::ControllerTable table;
+  link::CentralUnitLink link{serial, loop, ui, table};
+  std::function<void()> watch;
+};
+
+}  // namespace glzp::integration

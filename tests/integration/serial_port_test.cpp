@@ -1,0 +1,223 @@
+// The tty serial port on a pseudo-terminal: what it accepts and refuses, what it sets,
+// that bytes pass unchanged, the receive batch, and a device that vanishes and returns.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/ReceiveQueue.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/posix/PosixSerialPort.h"
+#include "platform/posix/TtyLine.h"
+#include "sim/PseudoTerminal.h"
+
+namespace glzp::integration {
+namespace {
+
+using platform::ReceiveQueue;
+using platform::posix::PosixSerialPort;
+
+constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+// Reads from fd until want bytes came or the line stays quiet for a while.
+std::string ReadFrom(int fd, std::size_t want) {
+  std::string got;
+  char buffer[512];
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 50) > 0;
+}
+
+// A pseudo-terminal behind a stable path that GLZP_COM1 names, and the port under test
+// on a clock that only the test moves.
+struct SerialPortTest : ::testing::Test {
+  void SetUp() override {
+    directory = std::filesystem::temp_directory_path() / ("glzp-port-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    path = (directory / "tty").string();
+    ASSERT_TRUE(pty.Create(path));
+    setenv("GLZP_COM1", path.c_str(), 1);
+  }
+  void TearDown() override {
+    port.Release();
+    pty.RemoveLink();
+    std::filesystem::remove_all(directory);
+  }
+  // Drops the slave side's bytes in transit, so the master reads only what comes next.
+  void SettleMaster() const {
+    char buffer[512];
+    while (read(pty.MasterFd(), buffer, sizeof buffer) > 0) {
+    }
+  }
+
+  std::filesystem::path directory;
+  std::string path;
+  sim::PseudoTerminal pty;
+  platform::fake::FakeClock clock;
+  PosixSerialPort port{clock};
+  ReceiveQueue queue;
+};
+
+TEST_F(SerialPortTest, OpensTheDeviceRawAt9600N81WithoutFlowControl) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_GE(port.PollFd(), 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(pty.MasterFd(), &tio), 0);  // the master shows the slave's settings
+  EXPECT_EQ(cfgetispeed(&tio), B9600);
+  EXPECT_EQ(cfgetospeed(&tio), B9600);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (CSTOPB | PARENB | CRTSCTS), 0U);
+  EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | ISTRIP), 0U);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0U);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
+  EXPECT_EQ(tio.c_cc[VMIN], platform::posix::kReceiveBatch);
+  EXPECT_EQ(tio.c_cc[VTIME], 0);
+}
+
+TEST_F(SerialPortTest, RefusesWhatIsNoSerialPortAtOnce) {
+  const std::string file = (directory / "plain").string();
+  std::ofstream(file) << "not a device";
+  struct Case {
+    const char* device;  // GLZP_COM1
+    const char* text;
+  };
+  const Case cases[] = {
+      {path.c_str(), "COM2:9600,N,8,1,BIN"},  // only COM1 exists
+      {path.c_str(), "COM1:9600"},            // not a device text
+      {path.c_str(), "COM1:12345,N,8,1"},     // a speed the line cannot take
+      {"/dev/null", kDeviceText},             // a device, but no terminal
+      {file.c_str(), kDeviceText},
+      {"/nonexistent/tty", kDeviceText},
+  };
+  for (const Case& c : cases) {
+    setenv("GLZP_COM1", c.device, 1);
+    EXPECT_FALSE(port.Open(c.text)) << c.device << ' ' << c.text;
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.PollFd(), -1);
+  }
+}
+
+TEST_F(SerialPortTest, ASecondPortOnTheSameDeviceIsRefusedWhileTheFirstHoldsIt) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  PosixSerialPort second(clock);
+  EXPECT_FALSE(second.Open(kDeviceText));
+  port.Release();
+  EXPECT_TRUE(second.Open(kDeviceText));
+}
+
+TEST_F(SerialPortTest, BytesPassUnchangedBothWays) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  SettleMaster();
+  port.Send(AllBytes());
+  EXPECT_EQ(ReadFrom(pty.MasterFd(), 256), AllBytes());
+
+  ASSERT_EQ(write(pty.MasterFd(), AllBytes().data(), 256), 256);
+  std::string received;
+  for (int i = 0; i < 100 && received.size() < 256; ++i) {
+    port.Receive(queue);
+    while (!queue.Empty()) received.push_back(queue.Take());
+    if (received.size() < 256) poll(nullptr, 0, 10);
+  }
+  EXPECT_EQ(received, AllBytes());
+}
+
+TEST_F(SerialPortTest, ReceiveTakesWhatFitsAndLeavesTheRestInTheDriver) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  const std::string burst(700, 'x');
+  ASSERT_EQ(write(pty.MasterFd(), burst.data(), burst.size()), 700);
+  poll(nullptr, 0, 50);
+  EXPECT_EQ(port.Receive(queue), ReceiveQueue::kCapacity);
+  for (int i = 0; i < 100; ++i) queue.Take();
+  EXPECT_EQ(port.Receive(queue), 100U);
+  while (!queue.Empty()) queue.Take();
+  EXPECT_EQ(port.Receive(queue), 700U - ReceiveQueue::kCapacity - 100U);
+}
+
+TEST_F(SerialPortTest, AFewCharactersDoNotWakeThePollButAreReadAllTheSame) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_EQ(write(pty.MasterFd(), "S\r", 2), 2);
+  EXPECT_FALSE(Readable(port.PollFd()));
+  EXPECT_EQ(port.Receive(queue), 2U);  // what the loop does before a tick or a key
+  const std::string batch(platform::posix::kReceiveBatch, 'R');
+  ASSERT_EQ(write(pty.MasterFd(), batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+  EXPECT_TRUE(Readable(port.PollFd()));
+}
+
+TEST_F(SerialPortTest, AVanishedDeviceIsClosedAndReattachedAboutOnceASecond) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  pty.Close();  // the adapter is pulled out
+
+  pollfd p{port.PollFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_NE(p.revents & POLLHUP, 0);
+  port.Maintain(p.revents);
+  EXPECT_EQ(port.PollFd(), -1);  // never polled again while away
+  EXPECT_TRUE(port.IsOpen());    // the link sees silence, not a closed port
+  port.Send("S\r");
+  EXPECT_EQ(port.Receive(queue), 0U);
+
+  ASSERT_TRUE(pty.Create(path));  // plugged in again
+  clock.now += 999;
+  port.Maintain(0);
+  EXPECT_EQ(port.PollFd(), -1);
+  clock.now += 1;
+  port.Maintain(0);
+  ASSERT_GE(port.PollFd(), 0);
+  SettleMaster();
+  port.Send("S\r");
+  EXPECT_EQ(ReadFrom(pty.MasterFd(), 2), "S\r");
+}
+
+TEST_F(SerialPortTest, AHangUpSeenByAReadAlsoDetaches) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  pty.Close();
+  EXPECT_EQ(port.Receive(queue), 0U);
+  EXPECT_EQ(port.PollFd(), -1);
+  EXPECT_TRUE(port.IsOpen());
+  clock.now += 1000;
+  port.Maintain(0);  // the path is still gone: it keeps trying, quietly
+  EXPECT_EQ(port.PollFd(), -1);
+}
+
+TEST_F(SerialPortTest, ASendWithNobodyReadingGivesUpInsteadOfBlocking) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  port.Send(std::string(1 << 20, 'x'));  // far more than the pty can hold
+  EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(SerialPortTest, ReleaseClosesAndAllowsANewOpen) {
+  ASSERT_TRUE(port.Open(kDeviceText));
+  port.Release();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.PollFd(), -1);
+  port.Release();  // twice is harmless
+  EXPECT_TRUE(port.Open(kDeviceText));
+}
+
+}  // namespace
+}  // namespace glzp::integration
