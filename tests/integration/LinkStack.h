@@ -4,6 +4,7 @@
 // console starts it. RunUntil steps the loop until a condition holds or time is up.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -35,12 +36,14 @@ struct LinkStack {
   }
 
   // Steps the loop until the condition holds (true) or limit ms have passed (false).
-  // After each round, watch (when set) sees the stack.
+  // Each round is the loop's own wait, cut short at the deadline. After each round,
+  // watch (when set) sees the stack.
   bool RunUntil(const std::function<bool()>& condition, platform::Millis limit) {
     const platform::Millis deadline = clock.Now() + limit;
     while (!condition()) {
       if (clock.Now() >= deadline) return false;
-      loop.WaitRound();
+      waiter.Wait(std::min(loop.NextTick(), deadline));
+      loop.RunDue();
       if (watch) watch();
     }
     return true;

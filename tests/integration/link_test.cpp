@@ -32,6 +32,9 @@ struct LinkTest : ::testing::Test {
   // Silences the simulator and runs until the console shows that.
   void Silence() {
     AwaitReport();
+    // The console has heard from the central unit since its last poll: from here on it
+    // polls three times more.
+    ASSERT_TRUE(stack.RunUntil([this] { return stack.link.noAnswerCount == 0; }, kAnswerLimit));
     pollsBeforeSilence = Count(sim.ReceivedText(), "S\r");
     sim.Control("silent");
     // Three polls go unanswered, the fourth tick shows the message: about 4 s.
@@ -94,8 +97,7 @@ TEST_F(LinkTest, SilenceShowsTheMessageStopsThePollAndSpeakingEndsIt) {
   Silence();
   EXPECT_EQ(stack.link.noAnswerCount, 3);
   const int unanswered = Count(sim.ReceivedText(), "S\r") - pollsBeforeSilence;
-  EXPECT_GE(unanswered, 3);
-  EXPECT_LE(unanswered, 4);  // a poll may cross the silence on its way
+  EXPECT_EQ(unanswered, 3);
 
   const std::size_t sent = sim.Record().size();
   stack.RunFor(2'500);
