@@ -3,12 +3,14 @@
 #include <array>
 #include <cctype>
 
+#include "platform/TextFields.h"
+
 namespace glzp::platform {
 
 namespace {
 
 constexpr std::string_view kPrefix = "COM";
-constexpr std::size_t kMaxDigits = 9;  // keeps every number inside an int
+constexpr std::size_t kMaxDigits = 9;
 constexpr std::string_view kParities = "NEOMS";
 
 std::string Upper(std::string_view text) {
@@ -18,23 +20,7 @@ std::string Upper(std::string_view text) {
 }
 
 std::optional<int> Number(std::string_view digits) {
-  if (digits.empty() || digits.size() > kMaxDigits) return std::nullopt;
-  int value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-std::vector<std::string_view> Fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    fields.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    text.remove_prefix(comma + 1);
-  }
+  return DigitsValue(digits, kMaxDigits);
 }
 
 // Options that stand alone, and options that are a name followed by a queue size.
@@ -83,7 +69,7 @@ std::optional<DeviceSettings> ParseDeviceText(std::string_view text) {
   }
   DeviceSettings settings;
   const std::optional<int> port = Number(all.substr(kPrefix.size(), colon - kPrefix.size()));
-  const std::vector<std::string_view> fields = Fields(all.substr(colon + 1));
+  const std::vector<std::string_view> fields = SplitFields(all.substr(colon + 1));
   if (!port || fields.size() < 4) return std::nullopt;
   settings.port = *port;
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/TextFields.h"
+
 namespace glzp::sim {
 
 namespace {
@@ -45,24 +47,8 @@ constexpr int kShortestHalt = 2;    // also when the stop time is 0
 constexpr int kSlowerPerStep = 25;  // speed change per extra second between steps
 constexpr std::size_t kMaxDigits = 5;
 
-std::vector<std::string_view> Fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    fields.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 std::optional<int> Number(std::string_view digits) {
-  if (digits.empty() || digits.size() > kMaxDigits) return std::nullopt;
-  int value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return platform::DigitsValue(digits, kMaxDigits);
 }
 
 // Seconds since midnight of "hh:mm" (or "hh:mm:ss" when seconds are allowed).
@@ -102,7 +88,7 @@ void CentralUnit::Apply(std::string_view line) {
     if (c != ' ') compact.push_back(c);
   }
   int current = 0;  // no controller named yet
-  for (const std::string_view field : Fields(compact)) {
+  for (const std::string_view field : platform::SplitFields(compact)) {
     if (field.empty()) continue;
     const char tag = field[0];
     const std::string_view value = field.substr(1);
