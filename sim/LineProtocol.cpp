@@ -31,14 +31,8 @@ std::string LineProtocol::Answer(std::string_view command) {
     const std::string report = unit.Report();
     return polls % kCommentEvery == 0 ? std::string(kComment) + report : report;
   }
-  if (command == "K0") {
-    consoleEnded = false;
-    return std::string(kGreeting);
-  }
-  if (command == "K1") {
-    consoleEnded = true;
-    return {};
-  }
+  if (command == "K0") return std::string(kGreeting);
+  if (command == "K1") return {};
   unit.Apply(command);
   return {};
 }

@@ -1,6 +1,7 @@
 // The central unit's side of the line: collects the console's bytes into lines (each
-// ends in a carriage return), answers every poll "S" with a report, notes "K0" and
-// "K1", and hands every other line to the central unit as a command.
+// ends in a carriage return), answers every poll "S" with a report, greets "K0", lets
+// "K1" pass (the console closes the line next), and hands every other line to the
+// central unit as a command.
 //   Hear       received bytes in, the text to send back out
 //   Announce   a report sent unasked, which is what brings a console back from silence
 #pragma once
@@ -27,8 +28,7 @@ class LineProtocol {
   // Forgets a half-received line (the line was replaced).
   void Reset() { line.clear(); }
 
-  bool silent = false;        // commands are still applied, but nothing is answered
-  bool consoleEnded = false;  // "K1" was heard
+  bool silent = false;  // commands are still applied, but nothing is answered
   int polls = 0;
 
  private:

@@ -38,7 +38,7 @@ struct LinkTest : ::testing::Test {
     pollsBeforeSilence = Count(sim.ReceivedText(), "S\r");
     sim.Control("silent");
     // Three polls go unanswered, the fourth tick shows the message: about 4 s.
-    ASSERT_TRUE(stack.RunUntil([this] { return stack.ShowsNoConnection(); }, 6'000));
+    ASSERT_TRUE(stack.RunUntil([this] { return stack.ShowsNoConnection(); }, 5'000));
   }
 
   SimProcess sim;

@@ -25,15 +25,13 @@ TEST_F(LineProtocolTest, CommandsAheadOfThePollShowInItsReport) {
   EXPECT_NE(reply.find("\rR3,A12,G20,"), std::string::npos) << reply;
 }
 
-TEST_F(LineProtocolTest, GreetsK0NotesK1AndToleratesLineFeeds) {
+TEST_F(LineProtocolTest, GreetsK0LetsK1PassAndToleratesLineFeeds) {
   const std::string greeting = protocol.Hear("K0\r");
   ASSERT_FALSE(greeting.empty());
   EXPECT_EQ(greeting.front(), ';');  // a comment, which the console skips
   EXPECT_EQ(greeting.back(), '\r');
   EXPECT_EQ(protocol.Hear("S\r\n"), unit.Report());
-  EXPECT_FALSE(protocol.consoleEnded);
   EXPECT_EQ(protocol.Hear("K1\r"), "");
-  EXPECT_TRUE(protocol.consoleEnded);
 }
 
 TEST_F(LineProtocolTest, SilentAppliesCommandsButAnswersNothing) {
