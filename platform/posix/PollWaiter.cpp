@@ -12,9 +12,13 @@ void PollWaiter::Wait(Millis deadline) {
   if (beforeBlocking) beforeBlocking();
   std::array<pollfd, 3> fds{};
   nfds_t count = 0;
+  int keyboardIndex = -1;
   int serialIndex = -1;
   int terminateIndex = -1;
-  if (keyboardFd >= 0) fds[count++] = pollfd{keyboardFd, POLLIN, 0};
+  if (keyboardFd >= 0) {
+    keyboardIndex = static_cast<int>(count);
+    fds[count++] = pollfd{keyboardFd, POLLIN, 0};
+  }
   if (terminateFd >= 0) {
     terminateIndex = static_cast<int>(count);
     fds[count++] = pollfd{terminateFd, POLLIN, 0};
@@ -31,6 +35,11 @@ void PollWaiter::Wait(Millis deadline) {
   ++wakeUps;
   if (ready < 0 && errno != EINTR) return;
   if (terminateIndex >= 0 && (fds[static_cast<std::size_t>(terminateIndex)].revents & POLLIN)) {
+    throw TerminateRequest();
+  }
+  // A terminal that has gone away reports a hang-up on every poll; waiting on would spin.
+  if (keyboardIndex >= 0 &&
+      (fds[static_cast<std::size_t>(keyboardIndex)].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     throw TerminateRequest();
   }
   if (serial != nullptr) {

@@ -25,7 +25,8 @@ class PollWaiter : public Waiter {
   // the like); may be empty.
   void SetAfterWake(std::function<void()> hook) { afterWake = std::move(hook); }
 
-  // Throws TerminateRequest when the terminate descriptor is readable.
+  // Throws TerminateRequest when the terminate descriptor is readable or the keyboard's
+  // terminal has hung up.
   void Wait(Millis deadline) override;
 
   int wakeUps = 0;  // for measurements

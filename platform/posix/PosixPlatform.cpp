@@ -1,20 +1,40 @@
 #include "platform/posix/PosixPlatform.h"
 
-#include <poll.h>
-#include <time.h>
+#include <unistd.h>
 
-#include "platform/fake/FakePlatform.h"
+#include "platform/posix/KeyReader.h"
+#include "platform/posix/PollWaiter.h"
+#include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixSerialPort.h"
+#include "platform/posix/Signals.h"
+#include "platform/posix/Terminal.h"
 
 namespace glzp::platform::posix {
 
-// Placeholder until the terminal and the serial port land: a screen nobody sees.
+// Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
-  fake::FakePlatform fake;
+  Parts() {
+    waiter.SetKeyboardFd(STDIN_FILENO);
+    waiter.SetSerialPort(&serial);
+    waiter.SetTerminateFd(signals.Fd());
+    waiter.SetBeforeBlocking([this] { terminal.Flush(); });
+    serial.SetBeforeBlocking([this] { terminal.Flush(); });
+  }
+
+  PosixClock clock;
+  Screen screen;
+  Terminal terminal{screen};
+  TerminateSignals signals;  // after the terminal: ncurses installs handlers of its own
+  KeyReader keyboard{[this] { terminal.Resized(); }};
+  PosixSerialPort serial{clock};
+  PollWaiter waiter{clock};
 };
 
 PosixPlatform::PosixPlatform() : parts(std::make_unique<Parts>()) {}
 PosixPlatform::~PosixPlatform() = default;
 
-Platform PosixPlatform::Get() { return parts->fake.Get(); }
+Platform PosixPlatform::Get() {
+  return Platform{parts->screen, parts->keyboard, parts->serial, parts->clock, parts->waiter};
+}
 
 }  // namespace glzp::platform::posix

@@ -1,0 +1,272 @@
+#include "platform/posix/Terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/Cp437.h"
+#include "platform/posix/ColourMap.h"
+#include "platform/posix/Terminfo.h"
+
+namespace glzp::platform::posix {
+
+namespace {
+
+constexpr const char* kTooSmall = "Fenster zu klein: bitte mindestens 80 x 25";
+constexpr int kEscapeDelayMs = 25;
+constexpr int kPcColours = 16 * 8;  // foregrounds x backgrounds
+
+// DECSCUSR styles: PC cursors blink.
+constexpr int kStyleDefault = 0;
+constexpr int kStyleBlock = 1;
+constexpr int kStyleUnderline = 3;
+constexpr int kFirstUnderlineLine = 6;  // a shape starting on scan line 6 or 7 is an underline
+
+// One screen byte as ncurses draws it.
+struct Glyph {
+  wchar_t character = L' ';
+  attr_t attributes = A_NORMAL;
+};
+
+// The line-drawing bytes go through ncurses' own box characters, which fall back to
+// the alternate character set (or ASCII) where the locale cannot show Unicode.
+std::array<std::pair<unsigned char, const cchar_t*>, 22> BoxCharacters() {
+  return {{
+      {0xC9, WACS_D_ULCORNER}, {0xBB, WACS_D_URCORNER}, {0xC8, WACS_D_LLCORNER},
+      {0xBC, WACS_D_LRCORNER}, {0xCD, WACS_D_HLINE},    {0xBA, WACS_D_VLINE},
+      {0xCC, WACS_D_LTEE},     {0xB9, WACS_D_RTEE},     {0xCA, WACS_D_BTEE},
+      {0xCB, WACS_D_TTEE},     {0xCE, WACS_D_PLUS},     {0xDA, WACS_ULCORNER},
+      {0xBF, WACS_URCORNER},   {0xC0, WACS_LLCORNER},   {0xD9, WACS_LRCORNER},
+      {0xC4, WACS_HLINE},      {0xB3, WACS_VLINE},      {0xC3, WACS_LTEE},
+      {0xB4, WACS_RTEE},       {0xC1, WACS_BTEE},       {0xC2, WACS_TTEE},
+      {0xC5, WACS_PLUS},
+  }};
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+}  // namespace
+
+struct Terminal::State {
+  explicit State(const Screen& screen) : screen(screen) {}
+
+  void Start();
+  void Restore();
+  void Draw();
+  void ShowNotice();
+  void PlaceCursor();
+  void SetStyle(int style);
+  short PairFor(const CursesColours& colours);
+  cchar_t Render(const Cell& cell);
+
+  const Screen& screen;
+  SCREEN* terminal = nullptr;
+  bool restored = false;
+  bool colour = false;
+  bool sixteenColours = false;
+  bool pairZeroIsBlack = false;  // pair 0 stands for black on black
+  short nextPair = 1;
+  std::array<short, kPcColours> pairs{};
+  std::array<Glyph, 256> glyphs{};
+  const char* setStyle = nullptr;    // terminfo Ss, DECSCUSR
+  const char* resetStyle = nullptr;  // terminfo Se
+  int shownStyle = -1;               // -1: never changed, so nothing to reset
+  int shownVisibility = -1;
+  std::uint64_t shownGeneration = 0;
+  bool repaint = true;
+  bool tooSmall = false;
+};
+
+void Terminal::State::Start() {
+  std::setlocale(LC_ALL, "");
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    throw std::runtime_error("standard input and output must be a terminal");
+  }
+  terminal = newterm(nullptr, stdout, stdin);
+  if (terminal == nullptr) throw std::runtime_error("cannot use this terminal (check TERM)");
+  set_term(terminal);
+  raw();  // Ctrl+S is a key, not XOFF; Ctrl+C is byte 3
+  noecho();
+  nonl();  // Enter arrives as 13
+  intrflush(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(kEscapeDelayMs);
+  typeahead(-1);
+
+  if (has_colors()) {
+    start_color();
+    colour = true;
+    sixteenColours = COLORS >= 16;
+    if (!sixteenColours) {
+      // 8 x 8 combinations in 64 pairs: pair 0 must be a real one.
+      assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+      pairZeroIsBlack = true;
+    }
+  }
+  pairs.fill(-1);
+
+  const bool utf8 = LocaleIsUtf8();
+  for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
+    const auto wide = static_cast<wchar_t>(Cp437ToUnicode(static_cast<unsigned char>(byte)));
+    // Without a UTF-8 locale only what the locale can encode is drawn.
+    const bool drawable = utf8 || wide < 0x80 || std::wctob(static_cast<wint_t>(wide)) != EOF;
+    glyphs[byte].character = drawable ? wide : L'?';
+  }
+  for (const auto& [byte, box] : BoxCharacters()) {
+    std::array<wchar_t, CCHARW_MAX + 1> text{};
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if (getcchar(box, text.data(), &attributes, &pair, nullptr) == OK && text[0] != 0) {
+      glyphs[byte] = Glyph{text[0], attributes & A_ALTCHARSET};
+    }
+  }
+
+  setStyle = TerminfoString("Ss");
+  resetStyle = TerminfoString("Se");
+}
+
+void Terminal::State::Restore() {
+  if (restored || terminal == nullptr) return;
+  restored = true;
+  if (shownStyle >= 0) {
+    // Back to the terminal's own default style, as it was before we changed it.
+    if (setStyle != nullptr) {
+      putp(tiparm(setStyle, kStyleDefault));
+    } else if (resetStyle != nullptr) {
+      putp(resetStyle);
+    }
+    std::fflush(stdout);  // before the screen switches back
+  }
+  attrset(A_NORMAL);
+  endwin();  // modes, colours, visibility and the alternate screen
+  std::fflush(stdout);
+  delscreen(terminal);
+  terminal = nullptr;
+}
+
+short Terminal::State::PairFor(const CursesColours& colours) {
+  if (!colour) return 0;
+  const auto index = static_cast<std::size_t>(colours.foreground * 8 + colours.background);
+  if (pairs[index] >= 0) return pairs[index];
+  if (pairZeroIsBlack && colours.foreground == COLOR_BLACK && colours.background == COLOR_BLACK) {
+    pairs[index] = 0;
+  } else if (nextPair < COLOR_PAIRS &&
+             init_pair(nextPair, colours.foreground, colours.background) == OK) {
+    pairs[index] = nextPair++;
+  } else {
+    return 0;  // out of pairs: readable, if not in the right colours
+  }
+  return pairs[index];
+}
+
+cchar_t Terminal::State::Render(const Cell& cell) {
+  const CursesColours colours = ToCurses(cell.attribute, sixteenColours);
+  const Glyph& glyph = glyphs[cell.character];
+  attr_t attributes = glyph.attributes;
+  if (colours.bold) attributes |= A_BOLD;
+  if (colours.blink) attributes |= A_BLINK;
+  const std::array<wchar_t, 2> text{glyph.character, L'\0'};
+  cchar_t out{};
+  setcchar(&out, text.data(), attributes, PairFor(colours), nullptr);
+  return out;
+}
+
+void Terminal::State::Draw() {
+  if (repaint) clearok(curscr, TRUE);
+  std::array<cchar_t, Screen::kColumns> row{};
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kColumns; ++c) {
+      row[static_cast<std::size_t>(c - 1)] = Render(screen.At(r, c));
+    }
+    // Whole rows: no wrap, no cursor move, and the bottom-right cell is no error.
+    mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), Screen::kColumns);
+  }
+  PlaceCursor();
+  wnoutrefresh(stdscr);
+  doupdate();
+  std::fflush(stdout);
+  repaint = false;
+  shownGeneration = screen.Generation();
+}
+
+void Terminal::State::PlaceCursor() {
+  const int visibility = screen.CursorVisible() ? 1 : 0;
+  if (visibility != shownVisibility) {
+    curs_set(visibility);
+    shownVisibility = visibility;
+  }
+  SetStyle(screen.Shape().firstLine < kFirstUnderlineLine ? kStyleBlock : kStyleUnderline);
+  wmove(stdscr, screen.CursorRow() - 1, screen.CursorColumn() - 1);
+}
+
+void Terminal::State::SetStyle(int style) {
+  if (style == shownStyle || setStyle == nullptr) return;
+  // Goes out with the next doupdate, which flushes ncurses' output.
+  putp(tiparm(setStyle, style));
+  shownStyle = style;
+}
+
+void Terminal::State::ShowNotice() {
+  werase(stdscr);
+  const CursesColours grey = ToCurses(Attribute{}, sixteenColours);
+  wattr_set(stdscr, A_NORMAL, PairFor(grey), nullptr);
+  mvwaddnstr(stdscr, 0, 0, kTooSmall, COLS);
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  curs_set(0);
+  shownVisibility = 0;
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  std::fflush(stdout);
+}
+
+Terminal::Terminal(const Screen& screen) : state(std::make_unique<State>(screen)) {
+  try {
+    state->Start();
+  } catch (...) {
+    state->Restore();
+    throw;
+  }
+}
+
+Terminal::~Terminal() {
+  if (!state->restored && state->terminal != nullptr) {
+    Flush();  // terminals without an alternate screen keep the last picture
+    state->Restore();
+  }
+}
+
+void Terminal::Flush() {
+  State& s = *state;
+  if (s.restored || s.terminal == nullptr) return;
+  if (LINES < Screen::kRows || COLS < Screen::kColumns) {
+    if (!s.tooSmall || s.repaint) s.ShowNotice();
+    s.tooSmall = true;
+    s.repaint = false;
+    return;
+  }
+  if (s.tooSmall) {
+    s.tooSmall = false;
+    s.repaint = true;
+  }
+  if (!s.repaint && s.shownGeneration == s.screen.Generation() && s.shownVisibility >= 0) return;
+  s.Draw();
+}
+
+void Terminal::Resized() {
+  state->repaint = true;
+}
+
+}  // namespace glzp::platform::posix
