@@ -37,18 +37,39 @@ struct Glyph {
 };
 
 // The line-drawing bytes go through ncurses' own box characters, which fall back to
-// the alternate character set (or ASCII) where the locale cannot show Unicode.
-std::array<std::pair<unsigned char, const cchar_t*>, 22> BoxCharacters() {
+// the alternate character set (or ASCII) where the locale cannot show Unicode. Few
+// terminals have double lines in their alternate set, so there the single lines stand
+// in: a line frame is easier to read than one of "+", "-" and "|".
+struct BoxCharacter {
+  unsigned char byte;
+  const cchar_t* wide;
+  const cchar_t* fallback;
+};
+
+std::array<BoxCharacter, 22> BoxCharacters() {
   return {{
-      {0xC9, WACS_D_ULCORNER}, {0xBB, WACS_D_URCORNER}, {0xC8, WACS_D_LLCORNER},
-      {0xBC, WACS_D_LRCORNER}, {0xCD, WACS_D_HLINE},    {0xBA, WACS_D_VLINE},
-      {0xCC, WACS_D_LTEE},     {0xB9, WACS_D_RTEE},     {0xCA, WACS_D_BTEE},
-      {0xCB, WACS_D_TTEE},     {0xCE, WACS_D_PLUS},     {0xDA, WACS_ULCORNER},
-      {0xBF, WACS_URCORNER},   {0xC0, WACS_LLCORNER},   {0xD9, WACS_LRCORNER},
-      {0xC4, WACS_HLINE},      {0xB3, WACS_VLINE},      {0xC3, WACS_LTEE},
-      {0xB4, WACS_RTEE},       {0xC1, WACS_BTEE},       {0xC2, WACS_TTEE},
-      {0xC5, WACS_PLUS},
+      {0xC9, WACS_D_ULCORNER, WACS_ULCORNER}, {0xBB, WACS_D_URCORNER, WACS_URCORNER},
+      {0xC8, WACS_D_LLCORNER, WACS_LLCORNER}, {0xBC, WACS_D_LRCORNER, WACS_LRCORNER},
+      {0xCD, WACS_D_HLINE, WACS_HLINE},       {0xBA, WACS_D_VLINE, WACS_VLINE},
+      {0xCC, WACS_D_LTEE, WACS_LTEE},         {0xB9, WACS_D_RTEE, WACS_RTEE},
+      {0xCA, WACS_D_BTEE, WACS_BTEE},         {0xCB, WACS_D_TTEE, WACS_TTEE},
+      {0xCE, WACS_D_PLUS, WACS_PLUS},         {0xDA, WACS_ULCORNER, WACS_ULCORNER},
+      {0xBF, WACS_URCORNER, WACS_URCORNER},   {0xC0, WACS_LLCORNER, WACS_LLCORNER},
+      {0xD9, WACS_LRCORNER, WACS_LRCORNER},   {0xC4, WACS_HLINE, WACS_HLINE},
+      {0xB3, WACS_VLINE, WACS_VLINE},         {0xC3, WACS_LTEE, WACS_LTEE},
+      {0xB4, WACS_RTEE, WACS_RTEE},           {0xC1, WACS_BTEE, WACS_BTEE},
+      {0xC2, WACS_TTEE, WACS_TTEE},           {0xC5, WACS_PLUS, WACS_PLUS},
   }};
+}
+
+// The character and line-drawing attribute ncurses gives a box character, if any.
+bool BoxGlyph(const cchar_t* box, wchar_t& character, attr_t& attributes) {
+  std::array<wchar_t, CCHARW_MAX + 1> text{};
+  short pair = 0;
+  if (getcchar(box, text.data(), &attributes, &pair, nullptr) != OK || text[0] == 0) return false;
+  character = text[0];
+  attributes &= A_ALTCHARSET;
+  return true;
 }
 
 bool LocaleIsUtf8() {
@@ -124,12 +145,11 @@ void Terminal::State::Start() {
     const bool drawable = utf8 || wide < 0x80 || std::wctob(static_cast<wint_t>(wide)) != EOF;
     glyphs[byte].character = drawable ? wide : L'?';
   }
-  for (const auto& [byte, box] : BoxCharacters()) {
-    std::array<wchar_t, CCHARW_MAX + 1> text{};
+  for (const BoxCharacter& box : BoxCharacters()) {
+    wchar_t character = 0;
     attr_t attributes = A_NORMAL;
-    short pair = 0;
-    if (getcchar(box, text.data(), &attributes, &pair, nullptr) == OK && text[0] != 0) {
-      glyphs[byte] = Glyph{text[0], attributes & A_ALTCHARSET};
+    if (BoxGlyph(utf8 ? box.wide : box.fallback, character, attributes)) {
+      glyphs[box.byte] = Glyph{character, attributes};
     }
   }
 
