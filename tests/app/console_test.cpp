@@ -148,5 +148,27 @@ TEST_F(ConsoleTest, TypeAheadIsDiscardedWhenTheMenuWaits) {
   EXPECT_EQ(At(17, 67, 67), "_");
 }
 
+TEST_F(ConsoleTest, KeyIsEchoedInTheWakeUpThatReadItWhileTheLinkIsBusy) {
+  std::string report;
+  for (int c = 1; c <= 8; ++c) report += "R" + std::to_string(c) + ",A1" + std::to_string(c) + ",";
+  report += "Z10:00:00,W5\r";
+  // One wake-up brings a long report, the tick and the menu key together.
+  fake.Then([&] {
+    fake.serial.incoming = report + report + report;
+    fake.clock.now = fake.waiter.lastDeadline;
+    fake.keyboard.keys.push_back("a");
+  });
+  fake.Then([&] {
+    // The next wait: the report is parsed, the tick has polled, and the key is on screen
+    // with the controller prompt open.
+    EXPECT_EQ(console.table.reportedValue[8][1], 18);
+    EXPECT_EQ(At(6, 75, 76), "18");  // parsed before the tick repainted
+    EXPECT_EQ(fake.serial.SentText(), "K0\rS\r");
+    EXPECT_EQ(At(17, 67, 67), "A");
+    EXPECT_EQ(At(19, 14, 27), "  Regler Nr.: ");
+  });
+  RunUntilScriptEnds();
+}
+
 }  // namespace
 }  // namespace glzp::app
