@@ -45,7 +45,6 @@ void PollWaiter::Wait(Millis deadline) {
   if (serial != nullptr) {
     serial->Maintain(serialIndex >= 0 ? fds[static_cast<std::size_t>(serialIndex)].revents : 0);
   }
-  if (afterWake) afterWake();
 }
 
 }  // namespace glzp::platform::posix

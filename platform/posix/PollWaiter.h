@@ -21,9 +21,6 @@ class PollWaiter : public Waiter {
   void SetTerminateFd(int fd) { terminateFd = fd; }
   // Runs before every block: the presenter's flush.
   void SetBeforeBlocking(std::function<void()> hook) { beforeBlocking = std::move(hook); }
-  // Runs after every wake-up with the keyboard's poll events (resize handling and
-  // the like); may be empty.
-  void SetAfterWake(std::function<void()> hook) { afterWake = std::move(hook); }
 
   // Throws TerminateRequest when the terminate descriptor is readable or the keyboard's
   // terminal has hung up.
@@ -37,7 +34,6 @@ class PollWaiter : public Waiter {
   int terminateFd = -1;
   PosixSerialPort* serial = nullptr;
   std::function<void()> beforeBlocking;
-  std::function<void()> afterWake;
 };
 
 }  // namespace glzp::platform::posix
