@@ -2,14 +2,14 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include "platform/DeviceText.h"
 #include "platform/posix/TtyLine.h"
@@ -39,16 +39,17 @@ std::optional<std::string> DevicePath(int port) {
 }  // namespace
 
 struct PosixSerialPort::State {
-  explicit State(const Clock& clock) : clock(clock) {}
+  explicit State(const Clock& clock) : clock(clock), device(hostTty) {}
+  State(const Clock& clock, TtyDevice& device) : clock(clock), device(device) {}
 
   // Closes the device but stays open for the link; Maintain brings it back.
   void Detach() {
-    CloseLine(fd);
+    device.CloseLine(fd);
     fd = -1;
     nextAttach = clock.Now() + kReattachEvery;
   }
   bool Attach() {
-    const OpenedLine line = OpenLine(path, settings);
+    const OpenedLine line = device.OpenLine(path, settings);
     fd = line.fd;
     modemLines = line.modemLines;
     return fd >= 0;
@@ -57,6 +58,8 @@ struct PosixSerialPort::State {
   bool WaitForSendLines();
 
   const Clock& clock;
+  TtyLine hostTty;  // used unless another device is handed in
+  TtyDevice& device;
   std::function<void()> beforeBlocking;
   std::string path;  // fixed at Open, reused by every reattach
   DeviceSettings settings;
@@ -70,14 +73,14 @@ bool PosixSerialPort::State::WaitForDsr() {
   const Millis deadline = clock.Now() + kDsrWait;
   bool announced = false;
   for (;;) {
-    const ModemLines lines = ReadModemLines(fd);
+    const ModemLines lines = device.ReadModemLines(fd);
     if (lines.status == LineStatus::kNoModemLines) return true;
     if (lines.status == LineStatus::kGone) return false;
     if (lines.bits & TIOCM_DSR) return true;
     if (clock.Now() >= deadline) return false;
     if (!announced && beforeBlocking) beforeBlocking();
     announced = true;
-    Pause(kDsrPace);
+    device.Pause(kDsrPace);
   }
 }
 
@@ -85,7 +88,7 @@ bool PosixSerialPort::State::WaitForSendLines() {
   if (!modemLines) return true;
   const Millis deadline = clock.Now() + kHandshakeWait;
   for (;;) {
-    const ModemLines lines = ReadModemLines(fd);
+    const ModemLines lines = device.ReadModemLines(fd);
     if (lines.status == LineStatus::kNoModemLines) return true;
     if (lines.status == LineStatus::kGone) {
       Detach();
@@ -93,11 +96,14 @@ bool PosixSerialPort::State::WaitForSendLines() {
     }
     if ((lines.bits & kSendLines) == kSendLines) return true;
     if (clock.Now() >= deadline) return false;
-    Pause(kHandshakePace);
+    device.Pause(kHandshakePace);
   }
 }
 
 PosixSerialPort::PosixSerialPort(const Clock& clock) : state(std::make_unique<State>(clock)) {}
+
+PosixSerialPort::PosixSerialPort(const Clock& clock, TtyDevice& device)
+    : state(std::make_unique<State>(clock, device)) {}
 
 PosixSerialPort::~PosixSerialPort() {
   Release();
@@ -122,9 +128,9 @@ bool PosixSerialPort::Open(std::string_view deviceText) {
 
 void PosixSerialPort::Release() {
   if (state->fd >= 0) {
-    DrainWithin(state->fd, kDrainLimit);
-    SetDtrRts(state->fd, false);
-    CloseLine(state->fd);
+    state->device.DrainWithin(state->fd, kDrainLimit);
+    state->device.SetDtrRts(state->fd, false);
+    state->device.CloseLine(state->fd);
   }
   state->fd = -1;
   state->open = false;
@@ -139,7 +145,8 @@ void PosixSerialPort::Send(std::string_view bytes) {
   const std::size_t step = state->modemLines ? 1 : bytes.size();
   while (!bytes.empty() && state->fd >= 0) {
     if (!state->WaitForSendLines()) return;  // the rest of this call is dropped
-    const WriteResult result = WriteWithin(state->fd, bytes.substr(0, step), kRoomWait);
+    const WriteResult result =
+        state->device.WriteWithin(state->fd, bytes.substr(0, step), kRoomWait);
     if (result == WriteResult::kGone) state->Detach();
     if (result != WriteResult::kWritten) return;
     bytes.remove_prefix(std::min(step, bytes.size()));
@@ -150,15 +157,15 @@ std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {
   std::size_t total = 0;
   std::array<char, ReceiveQueue::kCapacity> buffer{};
   while (state->fd >= 0 && queue.Room() > 0) {
-    const ssize_t got = read(state->fd, buffer.data(), std::min(buffer.size(), queue.Room()));
-    if (got > 0) {
-      total += queue.Push(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-      continue;
+    const std::optional<std::size_t> got = state->device.ReadAvailable(
+        state->fd, std::span<char>(buffer.data(), std::min(buffer.size(), queue.Room())));
+    if (!got) {
+      // End of file (hung up) or an error: the device has gone away.
+      state->Detach();
+      break;
     }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    // End of file (hung up) or an error: the device has gone away.
-    state->Detach();
+    if (*got == 0) break;
+    total += queue.Push(std::string_view(buffer.data(), *got));
   }
   return total;
 }

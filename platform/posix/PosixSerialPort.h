@@ -2,7 +2,8 @@
 // the environment variable GLZP_COM1 names. Opened non-blocking, never as the
 // controlling terminal, only if it is a terminal device, and exclusively (flock), at
 // 9600 8N1 raw with DTR and RTS on. A device that vanishes reads as silence and is
-// reattached by Maintain when it is back.
+// reattached by Maintain when it is back. The tty calls go through a TtyDevice: the
+// host's own unless a test hands in another.
 #pragma once
 
 #include <functional>
@@ -11,12 +12,16 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "platform/posix/TtyDevice.h"
 
 namespace glzp::platform::posix {
 
 class PosixSerialPort : public SerialPort {
  public:
+  // On the host's ttys.
   explicit PosixSerialPort(const Clock& clock);
+  // On device, which must outlive the port; its Pause is what moves clock on.
+  PosixSerialPort(const Clock& clock, TtyDevice& device);
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;

@@ -160,6 +160,17 @@ void DrainWithin(int fd, Millis limit) {
   if (ReadModemLines(fd).status == LineStatus::kRead) Pause(kFifoGrace);
 }
 
+std::optional<std::size_t> ReadAvailable(int fd, std::span<char> buffer) {
+  if (buffer.empty()) return 0;  // read() would give 0, which means hung up
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return std::nullopt;
+  }
+}
+
 void CloseLine(int fd) {
   if (fd < 0) return;
   // The exclusive flag outlives this descriptor on a tty that others keep open.

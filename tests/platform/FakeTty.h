@@ -1,0 +1,96 @@
+// A tty device for the serial port's tests: modem lines scripted over the fake clock's
+// time, writes recorded with their times, and a Pause that moves the clock on instead
+// of sleeping. Every call that reaches the device is logged by name, in order.
+#pragma once
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/fake/FakePlatform.h"
+#include "platform/posix/TtyDevice.h"
+
+namespace glzp::platform {
+
+inline constexpr int kCts = TIOCM_CTS;
+inline constexpr int kDsr = TIOCM_DSR;
+
+class FakeTty final : public posix::TtyDevice {
+ public:
+  static constexpr int kFd = 7;  // never reaches a system call
+  // Fake time after which a wait is taken to be endless: the test fails instead of hanging.
+  static constexpr Millis kWatchdog = 60'000;
+  static constexpr Millis kNever = 1'000'000;
+
+  explicit FakeTty(fake::FakeClock& clock) : clock(clock) {}
+
+  posix::OpenedLine OpenLine(const std::string& /*path*/,
+                             const DeviceSettings& /*settings*/) override {
+    calls.emplace_back("open");
+    fd = kFd;
+    dtrRts = true;
+    return {fd, hasModemLines};
+  }
+  posix::ModemLines ReadModemLines(int line) override {
+    if (line != fd || clock.now >= goneFrom) return {};
+    if (!hasModemLines) return {posix::LineStatus::kNoModemLines, 0};
+    return {posix::LineStatus::kRead, LinesAt(clock.now)};
+  }
+  void SetDtrRts(int line, bool on) override {
+    calls.emplace_back(on ? "dtr-rts on" : "dtr-rts off");
+    if (line == fd) dtrRts = on;
+  }
+  posix::WriteResult WriteWithin(int line, std::string_view bytes, Millis /*limit*/) override {
+    calls.emplace_back("write");
+    if (line != fd) return posix::WriteResult::kGone;
+    written += bytes;
+    clock.now += static_cast<Millis>(bytes.size());  // about 1 ms a character at 9600 baud
+    return posix::WriteResult::kWritten;
+  }
+  void DrainWithin(int /*line*/, Millis limit) override {
+    calls.emplace_back("drain");
+    drainLimits.push_back(limit);
+    clock.now += std::min(drainTakes, limit);
+  }
+  std::optional<std::size_t> ReadAvailable(int line, std::span<char> /*buffer*/) override {
+    if (line != fd) return std::nullopt;
+    return 0;
+  }
+  void CloseLine(int line) override {
+    if (line < 0) return;
+    calls.emplace_back("close");
+    if (line == fd) fd = -1;
+  }
+  void Pause(Millis ms) override {
+    if (clock.now > kWatchdog) throw std::runtime_error("the port waits without end");
+    clock.now += ms;
+  }
+
+  // The modem-status bits in force at a time: those of the last change at or before it.
+  int LinesAt(Millis time) const {
+    const auto after = lines.upper_bound(time);
+    return after == lines.begin() ? 0 : std::prev(after)->second;
+  }
+
+  // Changes of the CTS and DSR bits, by the time from which they hold.
+  std::map<Millis, int> lines{{0, kCts | kDsr}};
+  bool hasModemLines = true;
+  Millis goneFrom = kNever;  // the device vanishes at this time
+  Millis drainTakes = 0;     // until the transmit queue would be empty
+  int fd = -1;               // the open descriptor, -1 when closed
+  bool dtrRts = false;
+  std::string written;
+  std::vector<Millis> drainLimits;
+  std::vector<std::string> calls;
+
+ private:
+  fake::FakeClock& clock;
+};
+
+}  // namespace glzp::platform
