@@ -19,8 +19,11 @@ demo: build
 
 # Every test: unit, integration and end-to-end on the normal build, then the unit and
 # randomized tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests run wide; the ones with real processes and real time run a few at a time,
+# so a small machine does not starve them.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
+	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
 	@$(MAKE) --no-print-directory sanitize
 
 sanitize: deps
