@@ -1,0 +1,160 @@
+#include "tests/e2e/demo_pair.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace glzp::e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kStopLimit = std::chrono::seconds(5);
+constexpr int kStatusFirst = 2;  // the status line: row 25, columns 2..79
+constexpr int kStatusLast = 79;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// "06:00:01": the form of the central unit's clock.
+bool IsClockText(const std::string& text) {
+  if (text.size() != 8) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool separator = i % 3 == 2;
+    if (separator ? text[i] != ':' : std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The simulator as the demo starts it, with a record and a control pipe added.
+std::string SimulatorWrapper(const std::string& directory) {
+  return "#!/bin/sh\nexec " + ShellQuoted(GLZP_SIM_BINARY) + " --record " +
+         ShellQuoted(directory + "/record") + " --control " + ShellQuoted(directory + "/control") +
+         " \"$@\"\n";
+}
+
+bool MakeBuildFolder(const std::string& directory) {
+  std::error_code error;
+  fs::create_directories(directory + "/bin", error);
+  fs::create_directories(directory + "/tmp", error);
+  fs::create_symlink(GLZP_BINARY, directory + "/bin/glzp", error);
+  if (error) return false;
+  const std::string wrapper = directory + "/bin/glzp-sim";
+  std::ofstream(wrapper) << SimulatorWrapper(directory);
+  fs::permissions(wrapper, fs::perms::owner_all, error);
+  return !error;
+}
+
+}  // namespace
+
+DemoPair::DemoPair() {
+  std::string pattern = (fs::temp_directory_path() / "glzp-e2e-demo-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  directory = pattern;
+  if (!MakeBuildFolder(directory)) return;
+  pane = std::make_unique<TmuxPane>("tmux-256color");
+  // The demo's own temporary folder goes inside ours, where the test can look at it.
+  pane->Start("env TMPDIR=" + ShellQuoted(directory + "/tmp") + " " +
+              ShellQuoted(GLZP_DEMO_SCRIPT) + " " + ShellQuoted(directory + "/bin"));
+}
+
+DemoPair::~DemoPair() {
+  // Ending the tmux server hangs up the pane: the demo stops the console and the
+  // simulator itself. Whatever does not stop is ended here.
+  pane.reset();
+  if (!TmuxPane::WaitFor([this] { return Processes().empty(); }, kStopLimit)) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+      for (const RunningProcess& process : Processes()) kill(process.pid, signal);
+      if (TmuxPane::WaitFor([this] { return Processes().empty(); }, kStopLimit)) break;
+    }
+  }
+  if (!directory.empty()) {
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+}
+
+void DemoPair::Control(std::string_view command) const {
+  const int fd = open((directory + "/control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::string line = std::string(command) + '\n';
+  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+  close(fd);
+}
+
+std::string DemoPair::Received() const {
+  // One line per byte: milliseconds since the simulator started, the byte in hex.
+  std::ifstream record(directory + "/record");
+  std::string text;
+  long long time = 0;
+  std::string hex;
+  while (record >> time >> hex) text.push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
+  return text;
+}
+
+std::vector<RunningProcess> DemoPair::Processes() const {
+  std::vector<RunningProcess> found;
+  if (directory.empty()) return found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The arguments, NUL-separated; empty for a process that has ended.
+    const std::string arguments = ReadAll(entry.path() / "cmdline");
+    if (arguments.find(directory) == std::string::npos) continue;
+    const std::string program = arguments.substr(0, arguments.find('\0'));
+    found.push_back({static_cast<pid_t>(std::stol(name)), fs::path(program).filename().string()});
+  }
+  return found;
+}
+
+std::vector<std::string> DemoPair::LeftBehind() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory + "/tmp", error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool DemoPair::WaitForLiveTable() {
+  return TmuxPane::WaitFor([this] {
+    const PaneCells cells = pane->Cells();
+    return IsClockText(cells.Text(15, 30, 37)) &&
+           cells.Text(25, kStatusFirst, kStatusLast) == std::string(kStatusLast - 1, ' ');
+  });
+}
+
+std::string DemoPair::Cells(int row, int first, int last) {
+  return pane->Cells().Text(row, first, last);
+}
+
+std::string DemoPair::Screen() {
+  std::string all;
+  for (const std::string& line : pane->Lines()) all += line + "\n";
+  all += "received: ";
+  for (const char c : Received()) all += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return all + "\n";
+}
+
+int Count(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace glzp::e2e
