@@ -49,8 +49,9 @@ int Simulator::Run(std::FILE* out) {
       code = 1;
       break;
     }
-    if (fds[0].revents != 0) break;
+    // The line first: what the console sent before a stop request is still recorded.
     if (fds[1].revents != 0 && HearLine() == Step::kEnd) break;
+    if (fds[0].revents != 0) break;
     if (fds[2].revents & POLLIN) {
       bool end = false;
       for (const std::string& command : control.ReadLines()) {

@@ -74,6 +74,8 @@ DemoPair::~DemoPair() {
   // Ending the tmux server hangs up the pane: the demo stops the console and the
   // simulator itself. Whatever does not stop is ended here.
   pane.reset();
+  // A test may have held a process; a held one would not see its signals.
+  for (const RunningProcess& process : Processes()) kill(process.pid, SIGCONT);
   if (!TmuxPane::WaitFor([this] { return Processes().empty(); }, kStopLimit)) {
     for (const int signal : {SIGTERM, SIGKILL}) {
       for (const RunningProcess& process : Processes()) kill(process.pid, signal);

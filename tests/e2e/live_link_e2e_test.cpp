@@ -3,6 +3,7 @@
 // an edit goes from the keys to the line and back into its cell, a value out of range is
 // refused on the status line, and a silent central unit shows and is recovered from.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,14 +96,23 @@ TEST_F(LiveLinkE2e, TheTableMovesAndTheQuitEndsConsoleAndSimulator) {
   EXPECT_TRUE(TmuxPane::WaitFor([&] { return Clock() != clock; }, kLimit)) << pair->Screen();
   EXPECT_TRUE(TmuxPane::WaitFor([&] { return pair->Cells(10, 33, 76) != speedSteps; }, kLimit))
       << pair->Screen();
-  const auto isSimulator = [](const RunningProcess& process) {
-    return process.program == "glzp-sim";
-  };
-  ASSERT_TRUE(std::ranges::any_of(pair->Processes(), isSimulator));
+  const auto processes = pair->Processes();
+  const auto simulator = std::ranges::find(processes, "glzp-sim", &RunningProcess::program);
+  ASSERT_NE(simulator, processes.end());
 
+  // Held over the quit, the simulator finds the console's last line, its hang-up and the
+  // demo's stop request all waiting at once when it goes on.
+  ASSERT_EQ(kill(simulator->pid, SIGSTOP), 0);
   Pane().SendKeys({"Escape"});
   ASSERT_TRUE(WaitForRow(kInputRow, kQuitQuestion)) << pair->Screen();
   Pane().SendKeys({"J"});
+  const auto consoleEnded = [&] {
+    const auto running = pair->Processes();
+    return std::ranges::find(running, "glzp", &RunningProcess::program) == running.end();
+  };
+  EXPECT_TRUE(TmuxPane::WaitFor(consoleEnded, kLimit)) << pair->Screen();
+  ASSERT_EQ(kill(simulator->pid, SIGCONT), 0);
+
   ASSERT_TRUE(TmuxPane::WaitFor([&] { return !Pane().ExitStatus().empty(); }, kLimit))
       << pair->Screen();
   EXPECT_EQ(Pane().ExitStatus(), "0");
