@@ -23,23 +23,8 @@ constexpr const char* kNoConnection = "Keine Verbindung zum System !";
 constexpr const char* kQuitQuestion = "Programm wirklich beenden ? : ";
 constexpr const char* kTooSmall = "Fenster zu klein";
 
-// ANSI colour numbers, as tmux reports them.
-constexpr int kBlack = 0;
-constexpr int kRed = 1;
-constexpr int kGreen = 2;
-constexpr int kBlue = 4;
-constexpr int kCyan = 6;
-constexpr int kWhite = 7;
-constexpr int kBrightWhite = 15;
-
 std::string ConsoleCommand() {
   return std::string("env GLZP_COM1=/nonexistent/glzp-e2e-tty ") + ShellQuoted(GLZP_BINARY);
-}
-
-// Bright white either as colour 15 or, on an 8-colour terminal, as bold white.
-bool BrightWhiteOn(const PaneCell& cell, int background) {
-  const bool bright = cell.foreground == kBrightWhite || (cell.foreground == kWhite && cell.bold);
-  return bright && cell.background == background;
 }
 
 class ConsoleE2e : public ::testing::TestWithParam<std::string> {

@@ -30,12 +30,6 @@ constexpr int kClockRow = 15;
 constexpr int kClockFirst = 30;
 constexpr int kClockLast = 37;
 
-// ANSI colour numbers, as tmux reports them.
-constexpr int kRed = 1;
-constexpr int kBlue = 4;
-constexpr int kWhite = 7;
-constexpr int kBrightWhite = 15;
-
 // A polled command goes out at the next tick, within a second; its answer shows at the
 // tick after that. The limits leave a busy machine a second or more to spare.
 constexpr milliseconds kCommandLimit = seconds(5);
@@ -46,11 +40,6 @@ constexpr milliseconds kSilenceLimit = seconds(5);
 constexpr milliseconds kStopLimit = seconds(10);
 // Anything else the screen or the line should show within a second or two.
 constexpr milliseconds kLimit = seconds(15);
-
-bool BrightWhiteOn(const PaneCell& cell, int background) {
-  const bool bright = cell.foreground == kBrightWhite || (cell.foreground == kWhite && cell.bold);
-  return bright && cell.background == background;
-}
 
 class LiveLinkE2e : public ::testing::Test {
  protected:

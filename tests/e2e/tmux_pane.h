@@ -21,6 +21,21 @@ struct PaneCell {
   bool blink = false;
 };
 
+// ANSI colour numbers, as tmux reports them.
+inline constexpr int kBlack = 0;
+inline constexpr int kRed = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kBlue = 4;
+inline constexpr int kCyan = 6;
+inline constexpr int kWhite = 7;
+inline constexpr int kBrightWhite = 15;
+
+// Bright white either as colour 15 or, on an 8-colour terminal, as bold white.
+inline bool BrightWhiteOn(const PaneCell& cell, int background) {
+  const bool bright = cell.foreground == kBrightWhite || (cell.foreground == kWhite && cell.bold);
+  return bright && cell.background == background;
+}
+
 // The cells of the pane, rows and columns counted from 1 as on the console.
 class PaneCells {
  public:
