@@ -24,7 +24,7 @@ std::string FullReport(int step) {
   return text;
 }
 
-void BM_ParseFullReport(benchmark::State& state) {
+void ParseFullReport(benchmark::State& state) {
   model::ControllerTable table;
   model::ParameterCatalogue catalogue;
   model::InitTables(catalogue, table);
@@ -36,9 +36,9 @@ void BM_ParseFullReport(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * report.size()));
 }
-BENCHMARK(BM_ParseFullReport);
+BENCHMARK(ParseFullReport);
 
-void BM_IncrementalRefresh(benchmark::State& state) {
+void IncrementalRefresh(benchmark::State& state) {
   platform::fake::FakePlatform fake;
   platform::EventLoop loop(fake.waiter, fake.clock, fake.serial);
   ui::Ui ui(fake.screen, fake.keyboard, loop);
@@ -55,7 +55,7 @@ void BM_IncrementalRefresh(benchmark::State& state) {
     ++step;
   }
 }
-BENCHMARK(BM_IncrementalRefresh);
+BENCHMARK(IncrementalRefresh);
 
 }  // namespace
 
