@@ -89,6 +89,18 @@ class ConsoleE2e : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<TmuxPane> pane;
 };
 
+TEST_P(ConsoleE2e, WithoutAUtf8LocaleTheFrameIsDrawnWithLineCharacters) {
+  pane->Start("env LANG=C LC_ALL=C " + ConsoleCommand());
+  ASSERT_TRUE(WaitForMenu()) << Screen();
+  // The terminal's alternate character set: "l", "q", "k" shifted in (SO) are the
+  // corners and lines, where plain ASCII would give "+", "-" and "+".
+  const std::string top = "l" + std::string(73, 'q') + "k";
+  EXPECT_EQ(pane->Lines().at(2).substr(3, 75), top) << Screen();
+  EXPECT_NE(pane->EscapedCapture().find("\x0e" + top), std::string::npos) << Screen();
+  Quit();
+  EXPECT_TRUE(TmuxPane::WaitFor([&] { return pane->ExitStatus() == "0"; }));
+}
+
 TEST_P(ConsoleE2e, StartUpScreenThenQuitWithExitCodeZero) {
   pane->Start(ConsoleCommand());
   ASSERT_TRUE(WaitForMenu()) << Screen();

@@ -170,6 +170,10 @@ PaneCells TmuxPane::Cells() {
   return ParseCapture(Tmux({"capture-pane", "-p", "-e", "-N", "-t", kTarget}), 80);
 }
 
+std::string TmuxPane::EscapedCapture() {
+  return Tmux({"capture-pane", "-p", "-e", "-N", "-t", kTarget});
+}
+
 std::string TmuxPane::Format(const std::string& format) {
   std::string value = Tmux({"display-message", "-p", "-t", kTarget, format});
   while (!value.empty() && value.back() == '\n') value.pop_back();

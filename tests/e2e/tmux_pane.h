@@ -72,6 +72,8 @@ class TmuxPane {
   // The pane's rows as text (UTF-8), row 1 first.
   std::vector<std::string> Lines();
   PaneCells Cells();
+  // capture-pane -p -e as tmux gives it: text with the escape sequences of the cells.
+  std::string EscapedCapture();
   // A tmux format expanded for the pane, e.g. "#{cursor_x}".
   std::string Format(const std::string& format);
   // The exit status of the pane's program once it has ended, else an empty text.
