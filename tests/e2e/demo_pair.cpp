@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/TestHooks.h"
+
 namespace glzp::e2e {
 
 namespace {
@@ -89,20 +91,12 @@ DemoPair::~DemoPair() {
 }
 
 void DemoPair::Control(std::string_view command) const {
-  const int fd = open((directory + "/control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  const std::string line = std::string(command) + '\n';
-  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
-  close(fd);
+  sim::SendControl(directory + "/control", command);
 }
 
 std::string DemoPair::Received() const {
-  // One line per byte: milliseconds since the simulator started, the byte in hex.
-  std::ifstream record(directory + "/record");
   std::string text;
-  long long time = 0;
-  std::string hex;
-  while (record >> time >> hex) text.push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
+  for (const sim::RecordedByte& b : sim::ReadRecord(directory + "/record")) text.push_back(b.byte);
   return text;
 }
 

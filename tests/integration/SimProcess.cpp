@@ -1,5 +1,7 @@
 #include "tests/integration/SimProcess.h"
 
+#include "sim/TestHooks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -83,22 +85,11 @@ SimProcess::~SimProcess() {
 }
 
 void SimProcess::Control(std::string_view command) const {
-  const int fd = open((directory + "/control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  const std::string line = std::string(command) + '\n';
-  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
-  close(fd);
+  sim::SendControl(directory + "/control", command);
 }
 
 std::vector<ReceivedByte> SimProcess::Record() const {
-  std::vector<ReceivedByte> bytes;
-  std::ifstream file(directory + "/record");
-  platform::Millis time = 0;
-  std::string hex;
-  while (file >> time >> hex) {
-    bytes.push_back(ReceivedByte{time, static_cast<char>(std::stoi(hex, nullptr, 16))});
-  }
-  return bytes;
+  return sim::ReadRecord(directory + "/record");
 }
 
 std::string SimProcess::ReceivedText() const {

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "sim/TestHooks.h"
 
 namespace glzp::integration {
 
 // One received byte of the simulator's record.
-struct ReceivedByte {
-  platform::Millis time;  // since the simulator started
-  char byte;
-};
+using ReceivedByte = sim::RecordedByte;
 
 class SimProcess {
  public:
