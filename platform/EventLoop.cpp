@@ -51,14 +51,12 @@ void EventLoop::Run(Slot& slot) {
   slot.running = true;
   while (slot.due) {
     slot.due = false;
-    if (&slot == &tick) {
-      TakeReceived();
-      Run(receive);
-    }
     slot.handler();
+    // Whatever arrived meanwhile is read before anything else runs; while the receive
+    // handler itself runs, its own slot remembers it instead.
     TakeReceived();
     CheckTick();
-    if (&slot == &tick) Run(receive);
+    Run(receive);
   }
   slot.running = false;
 }
