@@ -25,7 +25,7 @@ void PollWaiter::Wait(Millis deadline) {
   }
   if (serial != nullptr && serial->PollFd() >= 0) {
     serialIndex = static_cast<int>(count);
-    fds[count++] = pollfd{serial->PollFd(), POLLIN, 0};
+    fds[count++] = pollfd{serial->PollFd(), serial->PollEvents(), 0};
   }
   int timeout = -1;
   if (deadline != kNoDeadline) {

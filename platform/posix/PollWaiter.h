@@ -7,7 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Waiter.h"
-#include "platform/posix/PosixSerialPort.h"
+#include "platform/posix/PolledPort.h"
 
 namespace glzp::platform::posix {
 
@@ -16,7 +16,7 @@ class PollWaiter : public Waiter {
   explicit PollWaiter(const Clock& clock) : clock(clock) {}
 
   void SetKeyboardFd(int fd) { keyboardFd = fd; }
-  void SetSerialPort(PosixSerialPort* port) { serial = port; }
+  void SetSerialPort(PolledPort* port) { serial = port; }
   // A descriptor that turns readable when the process is asked to end.
   void SetTerminateFd(int fd) { terminateFd = fd; }
   // Runs before every block: the presenter's flush.
@@ -32,7 +32,7 @@ class PollWaiter : public Waiter {
   const Clock& clock;
   int keyboardFd = -1;
   int terminateFd = -1;
-  PosixSerialPort* serial = nullptr;
+  PolledPort* serial = nullptr;
   std::function<void()> beforeBlocking;
 };
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/SerialPort.h"
+#include "platform/posix/PolledPort.h"
 #include "platform/posix/TtyDevice.h"
 
 namespace glzp::platform::posix {
 
-class PosixSerialPort : public SerialPort {
+class PosixSerialPort : public PolledPort {
  public:
   // On the host's ttys.
   explicit PosixSerialPort(const Clock& clock);
@@ -34,12 +34,12 @@ class PosixSerialPort : public SerialPort {
 
   // The descriptor to poll for received characters, or -1 while there is none (not
   // open, or the device has vanished).
-  int PollFd() const;
+  int PollFd() const override;
   // Called after every wake-up: notices a vanished device (poll reported HUP or ERR)
   // and retries the same path about once a second until it is back.
-  void Maintain(short pollEvents);
+  void Maintain(short pollEvents) override;
   // Called before the open's DSR wait blocks, so the screen is up to date meanwhile.
-  void SetBeforeBlocking(std::function<void()> hook);
+  void SetBeforeBlocking(std::function<void()> hook) override;
 
  private:
   struct State;

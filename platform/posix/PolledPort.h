@@ -1,0 +1,27 @@
+// A serial port that the poll()-based waiter watches: a local tty, or a line over the
+// network. The waiter asks which descriptor to poll and for which events, and hands
+// back what poll reported after every wake-up, so the port can notice a vanished line
+// and bring it back.
+//   PollFd             the descriptor to poll, or -1 while there is none
+//   PollEvents         the events to poll it for (0: hang-up and error only)
+//   Maintain           after every wake-up, with the events poll reported (0 if none)
+//   SetBeforeBlocking  run before the port blocks (the DSR wait), so the screen is shown
+#pragma once
+
+#include <poll.h>
+
+#include <functional>
+
+#include "platform/SerialPort.h"
+
+namespace glzp::platform::posix {
+
+class PolledPort : public SerialPort {
+ public:
+  virtual int PollFd() const = 0;
+  virtual short PollEvents() const { return POLLIN; }
+  virtual void Maintain(short pollEvents) = 0;
+  virtual void SetBeforeBlocking(std::function<void()> hook) = 0;
+};
+
+}  // namespace glzp::platform::posix
