@@ -95,7 +95,10 @@ void Ui::WaitKey(std::string_view set) {
   lastKey.clear();
   for (;;) {
     screen.ShowCursor(true);
-    lastKey = UpperCase(ReadKeyWaiting());
+    lastKey = ReadKeyWaiting();
+    // An extended key is NUL plus a scan code; folding the scan code would make
+    // another key of it (Ctrl+Left 115 into Del 83).
+    if (lastKey.size() == 1) lastKey = UpperCase(lastKey);
     if (lastKey[0] == kEscape) {
       inputResult = kInputEscape;
       return;

@@ -171,5 +171,36 @@ TEST_F(UiTest, WaitKeyFoldsOnlyAsciiLetters) {
   EXPECT_EQ(UpperCase("a\x84z{"), "A\x84Z{");
 }
 
+// The last key a wait read, as the wait leaves it; a wait that is still going when the
+// script runs out shows the last key it rejected.
+TEST_F(UiTest, WaitKeyLeavesTheKeyAsRead) {
+  struct Case {
+    std::string key;
+    std::string lastKey;
+    bool endsWait;
+  };
+  const Case cases[] = {
+      {"j", "J", true},
+      {"n", "N", true},
+      {"x", "X", false},
+      {"\x84", "\x84", false},
+      {ExtendedKey(platform::scan::kCtrlLeft), ExtendedKey(platform::scan::kCtrlLeft), false},
+      {ExtendedKey(platform::scan::kCtrlRight), ExtendedKey(platform::scan::kCtrlRight), false},
+      {ExtendedKey(platform::scan::kF1), ExtendedKey(platform::scan::kF1), false},
+  };
+  for (const Case& c : cases) {
+    platform::fake::FakePlatform keys;
+    platform::EventLoop keyLoop{keys.waiter, keys.clock, keys.serial};
+    Ui keyUi{keys.screen, keys.keyboard, keyLoop};
+    keys.Key(c.key);
+    if (c.endsWait) {
+      keyUi.WaitKey("JjNn");
+    } else {
+      EXPECT_THROW(keyUi.WaitKey("JjNn"), platform::fake::ScriptExhausted);
+    }
+    EXPECT_EQ(keyUi.lastKey, c.lastKey);
+  }
+}
+
 }  // namespace
 }  // namespace glzp::ui
