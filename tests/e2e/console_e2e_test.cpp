@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -205,6 +206,19 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& terminal) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleE2e, ::testing::Values("tmux-256color", "screen"),
                          TestName);
+
+// A test's tmux server takes its socket file with it when it ends.
+TEST(TmuxServer, LeavesNoSocketFileBehind) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  std::string socketPath;
+  {
+    TmuxPane pane("screen");
+    socketPath = pane.Format("#{socket_path}");
+    ASSERT_FALSE(socketPath.empty());
+    ASSERT_EQ(access(socketPath.c_str(), F_OK), 0) << socketPath;
+  }
+  EXPECT_NE(access(socketPath.c_str(), F_OK), 0) << socketPath;
+}
 
 }  // namespace
 }  // namespace glzp::e2e

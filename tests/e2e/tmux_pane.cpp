@@ -120,6 +120,7 @@ TmuxPane::TmuxPane(const std::string& terminalType) {
   Tmux({"set-option", "-g", "remain-on-exit", "on"});
   Tmux({"set-option", "-g", "default-terminal", terminalType});
   Resize(80, 25);
+  socketPath = Format("#{socket_path}");
 }
 
 TmuxPane::~TmuxPane() {
@@ -128,6 +129,8 @@ TmuxPane::~TmuxPane() {
   } catch (...) {
     // No tmux to stop if it could not even be run.
   }
+  // The server leaves its socket file behind when it is killed.
+  if (!socketPath.empty()) unlink(socketPath.c_str());
 }
 
 bool TmuxPane::Available() {

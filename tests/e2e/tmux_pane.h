@@ -91,6 +91,7 @@ class TmuxPane {
   // Runs tmux on this server with the arguments; returns its standard output.
   std::string Tmux(const std::vector<std::string>& arguments);
   std::string socket;
+  std::string socketPath;  // the socket file, as the server reports it
 };
 
 // Quotes a text for sh.
