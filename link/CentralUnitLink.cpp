@@ -54,6 +54,12 @@ void CentralUnitLink::OnTick() {
     }
   }
   if (connectionState != kUp) return;
+  // A line that came back is treated as one just opened: the central unit behind it
+  // never saw it go and waits for the poll.
+  if (serial.TakeReattached()) {
+    if (ui.messageShowing == 1) ui.ShowStatus("");
+    noAnswerCount = 0;
+  }
   ++noAnswerCount;
   if (noAnswerCount > kSilentAfter) {
     noAnswerCount = kSilentAfter;

@@ -1,6 +1,6 @@
 // The serial port as the link sees it: opened from a device text, written a line at a
 // time, read into the receive queue. A vanished device is the port's own business: it
-// reads as silence, and the port reattaches when the device is back.
+// reads as silence, and the port reattaches when the device is back and says so once.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,9 @@ class SerialPort {
   virtual void Send(std::string_view bytes) = 0;
   // Moves received characters into the queue, as many as fit; returns how many.
   virtual std::size_t Receive(ReceiveQueue& queue) = 0;
+  // True once after the line has come back by itself (a reattach since the last call),
+  // so the link can poll a central unit that never saw the line go.
+  virtual bool TakeReattached() = 0;
 };
 
 }  // namespace glzp::platform

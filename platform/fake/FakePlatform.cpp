@@ -25,14 +25,20 @@ void FakeSerialPort::Release() {
 }
 
 void FakeSerialPort::Send(std::string_view bytes) {
-  if (open) sent.push_back(SentBytes{clock.Now(), std::string(bytes)});
+  if (open && !away) sent.push_back(SentBytes{clock.Now(), std::string(bytes)});
 }
 
 std::size_t FakeSerialPort::Receive(ReceiveQueue& queue) {
-  if (!open) return 0;
+  if (!open || away) return 0;
   const std::size_t taken = queue.Push(incoming);
   incoming.erase(0, taken);
   return taken;
+}
+
+bool FakeSerialPort::TakeReattached() {
+  const bool was = reattached;
+  reattached = false;
+  return was;
 }
 
 std::string FakeSerialPort::SentText() const {

@@ -44,12 +44,22 @@ class FakeSerialPort : public SerialPort {
   bool IsOpen() const override { return open; }
   void Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
+  bool TakeReattached() override;
+
+  // The device goes away (nothing in or out) and comes back, as a pulled adapter.
+  void Vanish() { away = true; }
+  void Reattach() {
+    away = false;
+    reattached = true;
+  }
 
   // All bytes sent so far, joined.
   std::string SentText() const;
 
   bool openSucceeds = true;  // what the next Open does
   bool open = false;
+  bool away = false;        // the device has vanished
+  bool reattached = false;  // came back since the link last asked
   int openCalls = 0;
   int releaseCalls = 0;
   std::vector<std::string> deviceTexts;

@@ -67,6 +67,7 @@ struct PosixSerialPort::State {
   int fd = -1;        // -1 while not open or while the device is away
   bool modemLines = false;
   Millis nextAttach = 0;
+  bool reattached = false;  // back after a vanish, not yet told to the link
 };
 
 bool PosixSerialPort::State::WaitForDsr() {
@@ -134,6 +135,7 @@ void PosixSerialPort::Release() {
   }
   state->fd = -1;
   state->open = false;
+  state->reattached = false;
 }
 
 bool PosixSerialPort::IsOpen() const {
@@ -181,7 +183,15 @@ void PosixSerialPort::Maintain(short pollEvents) {
     return;
   }
   if (state->clock.Now() < state->nextAttach) return;
-  if (!state->Attach()) state->nextAttach = state->clock.Now() + kReattachEvery;
+  if (state->Attach()) {
+    state->reattached = true;
+  } else {
+    state->nextAttach = state->clock.Now() + kReattachEvery;
+  }
+}
+
+bool PosixSerialPort::TakeReattached() {
+  return std::exchange(state->reattached, false);
 }
 
 void PosixSerialPort::SetBeforeBlocking(std::function<void()> hook) {

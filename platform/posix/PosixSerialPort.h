@@ -31,6 +31,7 @@ class PosixSerialPort : public PolledPort {
   bool IsOpen() const override;
   void Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
+  bool TakeReattached() override;
 
   // The descriptor to poll for received characters, or -1 while there is none (not
   // open, or the device has vanished).
