@@ -1,18 +1,60 @@
-// glzp: the operator console. No arguments; COM1 is /dev/ttyS0 or what GLZP_COM1 names.
-// The platform gives the terminal back when it goes out of scope, which happens before
-// any error is reported, however the console ends.
+// glzp: the operator console. The command line is read first: a wrong one, or a COM1
+// device that can be no serial port, ends the program before the terminal is touched.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
+#include <variant>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Console.h"
 #include "platform/Waiter.h"
+#include "platform/posix/DeviceCheck.h"
 #include "platform/posix/PosixPlatform.h"
+#include "platform/posix/SerialDeviceList.h"
 
-int main() {
+namespace {
+
+std::optional<std::string> FromEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+int ListDevices() {
+  const auto lines = glzp::platform::posix::ListSerialDevices("/dev", "/sys");
+  if (lines.empty()) std::puts("no serial devices found");
+  for (const std::string& line : lines) std::puts(line.c_str());
+  return 0;
+}
+
+// The console on the real PC; the platform gives the terminal back when it goes out of
+// scope, before any error is reported.
+int RunConsole(const glzp::app::Settings& settings) {
+  glzp::platform::posix::PosixPlatform pc(settings.platform);
+  glzp::app::Console console(pc.Get());
+  return console.Run();
+}
+
+int Start(const std::vector<std::string>& args) {
+  using glzp::platform::EarlyExit;
+  const auto parsed = glzp::app::ParseCommandLine(args, FromEnvironment);
+  if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
+  const auto& settings = std::get<glzp::app::Settings>(parsed);
+  if (settings.listDevices) return ListDevices();
+  if (const auto problem = glzp::platform::posix::CheckDevicePath(settings.platform.com1Device)) {
+    return glzp::platform::Report(
+        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
+  }
+  return RunConsole(settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
-    glzp::platform::posix::PosixPlatform pc;
-    glzp::app::Console console(pc.Get());
-    return console.Run();
+    return Start({argv + 1, argv + argc});
   } catch (const glzp::platform::TerminateRequest&) {
     return 0;  // asked to end before the main loop ran
   } catch (const std::exception& error) {

@@ -22,8 +22,7 @@ void WakeUpsOnALiveLine(benchmark::State& state) {
       state.SkipWithError("glzp-sim did not start");
       return;
     }
-    setenv("GLZP_COM1", sim.Device().c_str(), 1);
-    integration::LinkStack stack;
+    integration::LinkStack stack{sim.Device()};
     stack.Start();
     stack.RunFor(kSettle);
     const int wakeUpsBefore = stack.waiter.wakeUps;

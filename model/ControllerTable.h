@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/ParameterCatalogue.h"
-#include "ui/Ui.h"
+#include "platform/ScreenPos.h"
 
 namespace glzp::model {
 
@@ -25,16 +25,16 @@ using PerController = std::array<T, kControllers + 1>;
 struct ControllerTable {
   PerCell<std::int16_t> reportedValue{};
   PerCell<std::int16_t> shownValue{};
-  PerCell<ui::ScreenPos> cellPos{};
+  PerCell<platform::ScreenPos> cellPos{};
   PerController<std::string> reportedDeparture{};
   PerController<std::string> shownDeparture{};
-  PerController<ui::ScreenPos> departurePos{};
+  PerController<platform::ScreenPos> departurePos{};
   std::string reportedClock;
   std::string shownClock;
-  ui::ScreenPos clockPos = 0;
+  platform::ScreenPos clockPos = 0;
   std::int16_t reportedTurnout = 0;
   std::int16_t shownTurnout = 0;
-  ui::ScreenPos turnoutPos = 0;
+  platform::ScreenPos turnoutPos = 0;
   std::int16_t currentController = 0;
 
   // True when i is a slot of the table (0..8), so a per-controller store may land.

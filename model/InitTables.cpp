@@ -27,8 +27,8 @@ constexpr std::array<CatalogueRow, kCatalogueSize> kCatalogue{{
     {"Weiche       1..640  ", 3001, 640},
 }};
 
-constexpr ui::ScreenPos kTurnoutPos = 1632;
-constexpr ui::ScreenPos kClockPos = 1530;
+constexpr platform::ScreenPos kTurnoutPos = 1632;
+constexpr platform::ScreenPos kClockPos = 1530;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void InitTables(ParameterCatalogue& catalogue, ControllerTable& table) {
     int row = 5;
     for (int p = 1; p <= kParameters; ++p) {
       ++row;
-      table.cellPos[c][p] = static_cast<ui::ScreenPos>(row * 100 + column);
+      table.cellPos[c][p] = static_cast<platform::ScreenPos>(row * 100 + column);
     }
     for (int p = 1; p <= kParameters; ++p) {
       table.shownValue[c][p] = kNeverShown;
@@ -49,7 +49,7 @@ void InitTables(ParameterCatalogue& catalogue, ControllerTable& table) {
   column = 24;
   for (int c = 1; c <= kControllers; ++c) {
     column += 6;
-    table.departurePos[c] = static_cast<ui::ScreenPos>(1400 + column);
+    table.departurePos[c] = static_cast<platform::ScreenPos>(1400 + column);
     table.shownDeparture[c] = "     ";
     table.reportedDeparture[c] = "  :  ";
   }

@@ -7,19 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <string_view>
+#include <exception>
+#include <variant>
 
 #include "platform/posix/PosixClock.h"
+#include "sim/CommandLine.h"
 #include "sim/Simulator.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: glzp-sim [--link PATH] [--record FILE] [--control FIFO]\n"
-    "  --link PATH     a symbolic link to the device, kept pointing at it after a vanish\n"
-    "  --record FILE   every received byte, one a line: milliseconds and hex value\n"
-    "  --control FIFO  commands, one a line: silent, speak, send TEXT, vanish, quit\n";
 
 // The write end of the stop pipe, for the signal handler only.
 int stopWriteFd = -1;
@@ -42,33 +37,25 @@ int InstallStopSignals() {
   return fds[0];
 }
 
-bool ParseArguments(int argc, char** argv, glzp::sim::SimulatorOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    std::string* value = nullptr;
-    if (flag == "--link") value = &options.linkPath;
-    if (flag == "--record") value = &options.recordPath;
-    if (flag == "--control") value = &options.controlPath;
-    if (value == nullptr || i + 1 == argc) return false;
-    *value = argv[++i];
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  glzp::sim::SimulatorOptions options;
-  if (!ParseArguments(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  try {
+    const auto parsed = glzp::sim::ParseCommandLine({argv + 1, argv + argc});
+    if (const auto* exit = std::get_if<glzp::platform::EarlyExit>(&parsed)) {
+      return glzp::platform::Report(*exit);
+    }
+    const auto& options = std::get<glzp::sim::SimulatorOptions>(parsed);
+    const int stopFd = InstallStopSignals();
+    if (stopFd < 0) {
+      std::perror("glzp-sim: pipe");
+      return 1;
+    }
+    const glzp::platform::posix::PosixClock clock;
+    glzp::sim::Simulator simulator(options, clock, stopFd);
+    return simulator.Run(stdout);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "glzp-sim: %s\n", error.what());
   }
-  const int stopFd = InstallStopSignals();
-  if (stopFd < 0) {
-    std::perror("glzp-sim: pipe");
-    return 1;
-  }
-  const glzp::platform::posix::PosixClock clock;
-  glzp::sim::Simulator simulator(options, clock, stopFd);
-  return simulator.Run(stdout);
+  return 1;
 }

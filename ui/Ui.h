@@ -11,11 +11,11 @@
 #include "platform/EventLoop.h"
 #include "platform/Keyboard.h"
 #include "platform/Screen.h"
+#include "platform/ScreenPos.h"
 
 namespace glzp::ui {
 
-// Row x 100 + column; a value 1..25 asks PrintAt to centre on that row.
-using ScreenPos = std::int16_t;
+using platform::ScreenPos;
 
 // Foreground 0..31 (16 and above blink) and background 0..7.
 struct ColourPair {

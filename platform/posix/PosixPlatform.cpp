@@ -13,7 +13,7 @@ namespace glzp::platform::posix {
 
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
-  Parts() {
+  explicit Parts(const PlatformSettings& settings) : serial(clock, settings.com1Device) {
     waiter.SetKeyboardFd(STDIN_FILENO);
     waiter.SetSerialPort(&serial);
     waiter.SetTerminateFd(signals.Fd());
@@ -26,11 +26,12 @@ struct PosixPlatform::Parts {
   Terminal terminal{screen};
   TerminateSignals signals;  // after the terminal: ncurses installs handlers of its own
   KeyReader keyboard{[this] { terminal.Resized(); }};
-  PosixSerialPort serial{clock};
+  PosixSerialPort serial;
   PollWaiter waiter{clock};
 };
 
-PosixPlatform::PosixPlatform() : parts(std::make_unique<Parts>()) {}
+PosixPlatform::PosixPlatform(const PlatformSettings& settings)
+    : parts(std::make_unique<Parts>(settings)) {}
 PosixPlatform::~PosixPlatform() = default;
 
 Platform PosixPlatform::Get() {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,8 +17,6 @@ namespace glzp::platform::posix {
 
 namespace {
 
-constexpr const char* kCom1Default = "/dev/ttyS0";
-constexpr const char* kCom1Variable = "GLZP_COM1";
 constexpr Millis kDsrWait = 10'000;
 constexpr Millis kDsrPace = 100;
 constexpr Millis kHandshakeWait = 1'000;  // per character, for CTS and DSR
@@ -29,18 +26,19 @@ constexpr Millis kDrainLimit = 1'500;
 constexpr Millis kReattachEvery = 1'000;
 constexpr int kSendLines = TIOCM_CTS | TIOCM_DSR;
 
-// The host device behind a port number; only COM1 exists.
-std::optional<std::string> DevicePath(int port) {
-  if (port != 1) return std::nullopt;
-  const char* named = std::getenv(kCom1Variable);
-  return std::string(named != nullptr && *named != '\0' ? named : kCom1Default);
-}
-
 }  // namespace
 
 struct PosixSerialPort::State {
-  explicit State(const Clock& clock) : clock(clock), device(hostTty) {}
-  State(const Clock& clock, TtyDevice& device) : clock(clock), device(device) {}
+  State(const Clock& clock, std::string com1Path)
+      : clock(clock), device(hostTty), com1Path(std::move(com1Path)) {}
+  State(const Clock& clock, std::string com1Path, TtyDevice& device)
+      : clock(clock), device(device), com1Path(std::move(com1Path)) {}
+
+  // The host device behind a port number; only COM1 exists.
+  std::optional<std::string> DevicePath(int port) const {
+    if (port != 1) return std::nullopt;
+    return com1Path;
+  }
 
   // Closes the device but stays open for the link; Maintain brings it back.
   void Detach() {
@@ -61,6 +59,7 @@ struct PosixSerialPort::State {
   TtyLine hostTty;  // used unless another device is handed in
   TtyDevice& device;
   std::function<void()> beforeBlocking;
+  std::string com1Path;
   std::string path;  // fixed at Open, reused by every reattach
   DeviceSettings settings;
   bool open = false;  // what the link sees: true from a good Open up to Release
@@ -101,10 +100,11 @@ bool PosixSerialPort::State::WaitForSendLines() {
   }
 }
 
-PosixSerialPort::PosixSerialPort(const Clock& clock) : state(std::make_unique<State>(clock)) {}
+PosixSerialPort::PosixSerialPort(const Clock& clock, std::string com1Path)
+    : state(std::make_unique<State>(clock, std::move(com1Path))) {}
 
-PosixSerialPort::PosixSerialPort(const Clock& clock, TtyDevice& device)
-    : state(std::make_unique<State>(clock, device)) {}
+PosixSerialPort::PosixSerialPort(const Clock& clock, std::string com1Path, TtyDevice& device)
+    : state(std::make_unique<State>(clock, std::move(com1Path), device)) {}
 
 PosixSerialPort::~PosixSerialPort() {
   Release();
@@ -114,7 +114,7 @@ bool PosixSerialPort::Open(std::string_view deviceText) {
   Release();
   const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
   if (!settings) return false;
-  const std::optional<std::string> path = DevicePath(settings->port);
+  const std::optional<std::string> path = state->DevicePath(settings->port);
   if (!path) return false;
   state->settings = *settings;
   state->path = *path;

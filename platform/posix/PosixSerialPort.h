@@ -1,5 +1,5 @@
-// The serial port on a Linux tty device. COM1 maps to /dev/ttyS0, or to the device that
-// the environment variable GLZP_COM1 names. Opened non-blocking, never as the
+// The serial port on a Linux tty device. COM1 maps to the device path it is given (the
+// platform settings' choice). Opened non-blocking, never as the
 // controlling terminal, only if it is a terminal device, and exclusively (flock), at
 // 9600 8N1 raw with DTR and RTS on. A device that vanishes reads as silence and is
 // reattached by Maintain when it is back. The tty calls go through a TtyDevice: the
@@ -18,10 +18,10 @@ namespace glzp::platform::posix {
 
 class PosixSerialPort : public PolledPort {
  public:
-  // On the host's ttys.
-  explicit PosixSerialPort(const Clock& clock);
+  // COM1 is com1Path on the host's ttys.
+  PosixSerialPort(const Clock& clock, std::string com1Path);
   // On device, which must outlive the port; its Pause is what moves clock on.
-  PosixSerialPort(const Clock& clock, TtyDevice& device);
+  PosixSerialPort(const Clock& clock, std::string com1Path, TtyDevice& device);
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;

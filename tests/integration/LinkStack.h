@@ -22,7 +22,8 @@
 namespace glzp::integration {
 
 struct LinkStack {
-  LinkStack() {
+  // COM1 is device.
+  explicit LinkStack(const std::string& device) : serial(clock, device) {
     waiter.SetSerialPort(&serial);
     model::InitTables(catalogue, table);
   }
@@ -61,7 +62,7 @@ struct LinkStack {
   platform::posix::PosixClock clock;
   platform::Screen screen;
   platform::fake::FakeKeyboard keyboard;
-  platform::posix::PosixSerialPort serial{clock};
+  platform::posix::PosixSerialPort serial;
   platform::posix::PollWaiter waiter{clock};
   platform::EventLoop loop{waiter, clock, serial};
   ui::Ui ui{screen, keyboard, loop};

@@ -27,7 +27,7 @@ class SimProcess {
 
   // True once the simulator has announced its device.
   bool Started() const { return started; }
-  // The stable path for GLZP_COM1.
+  // The stable path for COM1.
   const std::string& Device() const { return device; }
   // Sends one control command ("silent", "speak", "send <text>", "vanish", "quit").
   void Control(std::string_view command) const;

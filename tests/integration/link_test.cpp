@@ -1,7 +1,6 @@
 // The console's link stack against glzp-sim over a pseudo-terminal: the start and the
 // poll, the table following the central unit, silence and recovery, a device that
 // vanishes and comes back, and a second console on the same line.
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +19,6 @@ constexpr int kA = 1, kG = 2, kF = 6, kL = 5;     // parameter indexes of the ta
 struct LinkTest : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim.Started());
-    setenv("GLZP_COM1", sim.Device().c_str(), 1);
     stack.Start();
     ASSERT_EQ(stack.link.connectionState, link::kUp);
   }
@@ -42,7 +40,7 @@ struct LinkTest : ::testing::Test {
   }
 
   SimProcess sim;
-  LinkStack stack;
+  LinkStack stack{sim.Device()};
   int pollsBeforeSilence = 0;
 };
 
@@ -143,7 +141,7 @@ TEST_F(LinkTest, TheLinePulledAndReplacedIsPickedUpAgain) {
 
 TEST_F(LinkTest, ASecondConsoleOnTheSameLineIsRefused) {
   AwaitReport();
-  platform::posix::PosixSerialPort second(stack.clock);
+  platform::posix::PosixSerialPort second(stack.clock, sim.Device());
   EXPECT_FALSE(second.Open(stack.link.deviceText));
   EXPECT_FALSE(second.IsOpen());
   const int polls = Count(sim.ReceivedText(), "S\r");

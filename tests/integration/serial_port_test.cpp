@@ -2,7 +2,6 @@
 // that bytes pass unchanged, the receive batch, and a device that vanishes and returns.
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,15 +50,12 @@ bool Readable(int fd) {
   return poll(&p, 1, 50) > 0;
 }
 
-// A pseudo-terminal behind a stable path that GLZP_COM1 names, and the port under test
-// on a clock that only the test moves.
+// A pseudo-terminal behind a stable path that COM1 names, and the port under test on a
+// clock that only the test moves.
 struct SerialPortTest : ::testing::Test {
   void SetUp() override {
-    directory = std::filesystem::temp_directory_path() / ("glzp-port-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
-    path = (directory / "tty").string();
     ASSERT_TRUE(pty.Create(path));
-    setenv("GLZP_COM1", path.c_str(), 1);
   }
   void TearDown() override {
     port.Release();
@@ -73,11 +69,12 @@ struct SerialPortTest : ::testing::Test {
     }
   }
 
-  std::filesystem::path directory;
-  std::string path;
+  std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("glzp-port-" + std::to_string(getpid()));
+  std::string path = (directory / "tty").string();
   sim::PseudoTerminal pty;
   platform::fake::FakeClock clock;
-  PosixSerialPort port{clock};
+  PosixSerialPort port{clock, path};
   ReceiveQueue queue;
 };
 
@@ -103,7 +100,7 @@ TEST_F(SerialPortTest, RefusesWhatIsNoSerialPortAtOnce) {
   const std::string file = (directory / "plain").string();
   std::ofstream(file) << "not a device";
   struct Case {
-    const char* device;  // GLZP_COM1
+    const char* device;  // COM1
     const char* text;
   };
   const Case cases[] = {
@@ -115,16 +112,16 @@ TEST_F(SerialPortTest, RefusesWhatIsNoSerialPortAtOnce) {
       {"/nonexistent/tty", kDeviceText},
   };
   for (const Case& c : cases) {
-    setenv("GLZP_COM1", c.device, 1);
-    EXPECT_FALSE(port.Open(c.text)) << c.device << ' ' << c.text;
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.PollFd(), -1);
+    PosixSerialPort casePort{clock, c.device};
+    EXPECT_FALSE(casePort.Open(c.text)) << c.device << ' ' << c.text;
+    EXPECT_FALSE(casePort.IsOpen());
+    EXPECT_EQ(casePort.PollFd(), -1);
   }
 }
 
 TEST_F(SerialPortTest, ASecondPortOnTheSameDeviceIsRefusedWhileTheFirstHoldsIt) {
   ASSERT_TRUE(port.Open(kDeviceText));
-  PosixSerialPort second(clock);
+  PosixSerialPort second(clock, path);
   EXPECT_FALSE(second.Open(kDeviceText));
   port.Release();
   EXPECT_TRUE(second.Open(kDeviceText));

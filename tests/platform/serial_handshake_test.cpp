@@ -17,6 +17,7 @@ namespace {
 using posix::PosixSerialPort;
 
 constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+constexpr const char* kFakePath = "/dev/ttyS0";  // the scripted device ignores it
 constexpr Millis kDsrPace = 100;
 constexpr Millis kHandshakePace = 10;
 
@@ -34,7 +35,7 @@ struct Rig {
 
   fake::FakeClock clock;
   FakeTty tty{clock};
-  PosixSerialPort port{clock, tty};
+  PosixSerialPort port{clock, kFakePath, tty};
   std::vector<Millis> hookTimes;
 };
 
@@ -179,7 +180,7 @@ TEST(SerialHandshake, APortGoingOutOfScopeReleasesTheLine) {
   fake::FakeClock clock;
   FakeTty tty{clock};
   {
-    PosixSerialPort port{clock, tty};
+    PosixSerialPort port{clock, kFakePath, tty};
     ASSERT_TRUE(port.Open(kDeviceText));
   }
   EXPECT_EQ(tty.fd, -1);

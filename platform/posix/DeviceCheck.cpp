@@ -1,0 +1,40 @@
+#include "platform/posix/DeviceCheck.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+namespace glzp::platform::posix {
+
+namespace {
+
+struct FileKind {
+  mode_t type;
+  const char* words;
+};
+constexpr std::array<FileKind, 5> kNotDevices{{{S_IFREG, "a regular file"},
+                                               {S_IFDIR, "a directory"},
+                                               {S_IFIFO, "a FIFO"},
+                                               {S_IFSOCK, "a socket"},
+                                               {S_IFBLK, "a block device"}}};
+
+}  // namespace
+
+bool IsNetworkName(std::string_view device) {
+  return device.find("://") != std::string_view::npos;
+}
+
+std::optional<std::string> CheckDevicePath(const std::string& device) {
+  // Network lines are checked where they are parsed, never stat()ed.
+  if (IsNetworkName(device)) return std::nullopt;
+  struct stat info {};
+  if (stat(device.c_str(), &info) != 0) return std::nullopt;  // not there (yet)
+  for (const FileKind& kind : kNotDevices) {
+    if ((info.st_mode & S_IFMT) == kind.type) {
+      return "'" + device + "' is " + kind.words + ", not a terminal device";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace glzp::platform::posix

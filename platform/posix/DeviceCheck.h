@@ -1,0 +1,23 @@
+// The check on COM1's device before the screen starts, so a wrong path ends the program
+// with a plain message instead of a console that can never open its line.
+//   IsNetworkName     a name with a scheme (tcp://, rfc2217://): no path on this host
+//   CheckDevicePath   why the path cannot be a serial device, or nothing
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glzp::platform::posix {
+
+// True for "SCHEME://..." names; they name a line elsewhere and are never looked up here.
+bool IsNetworkName(std::string_view device);
+
+// A path that exists but is no character device (a regular file, a directory, a FIFO,
+// a socket, a block device) gives one line saying so. A path that does not exist is no
+// problem: the console waits for it as for an unplugged adapter. A character device
+// that is no terminal is left to the port's open, which refuses it without side effects
+// here.
+std::optional<std::string> CheckDevicePath(const std::string& device);
+
+}  // namespace glzp::platform::posix

@@ -1,0 +1,40 @@
+#include "sim/CommandLine.h"
+
+#include <array>
+
+#include "platform/Version.h"
+
+namespace glzp::sim {
+
+namespace {
+
+using platform::Option;
+
+constexpr platform::ProgramInfo kProgram{
+    "glzp-sim", platform::kVersion, "[OPTION]...",
+    "A central unit simulator on a pseudo-terminal; prints the device path for the console.",
+    "Control commands, one a line: silent, speak, send TEXT, vanish, quit.\n"};
+
+template <std::string SimulatorOptions::*member>
+std::optional<std::string> SetPath(SimulatorOptions& options, std::string_view path) {
+  options.*member = path;
+  return std::nullopt;
+}
+
+constexpr std::array<Option<SimulatorOptions>, 3> kOptions{{
+    {"link", "PATH", "a symbolic link to the device, kept pointing at it after a vanish",
+     SetPath<&SimulatorOptions::linkPath>},
+    {"record", "FILE", "every received byte, one a line: milliseconds and hex value",
+     SetPath<&SimulatorOptions::recordPath>},
+    {"control", "FIFO", "a named pipe of control commands",
+     SetPath<&SimulatorOptions::controlPath>},
+}};
+
+}  // namespace
+
+std::variant<SimulatorOptions, platform::EarlyExit> ParseCommandLine(
+    const std::vector<std::string>& args) {
+  return platform::ParseOptions<SimulatorOptions>(kProgram, kOptions, args, {});
+}
+
+}  // namespace glzp::sim

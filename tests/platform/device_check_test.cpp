@@ -1,0 +1,56 @@
+// The check on COM1's device before the screen starts: what exists but can be no
+// serial port is refused with one line; what is not there yet, a terminal device, or a
+// network name passes.
+#include "platform/posix/DeviceCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/platform/TempTree.h"
+
+namespace glzp::platform::posix {
+namespace {
+
+TEST(DeviceCheck, RefusesWhatExistsButIsNoTerminalDevice) {
+  const tests::TempTree tree;
+  struct Case {
+    std::string path;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {tree.File("plain", "text"), "a regular file"},
+      {tree.Folder("folder"), "a directory"},
+      {tree.Fifo("fifo"), "a FIFO"},
+      {tree.Link("link-to-file", "plain"), "a regular file"},  // links are followed
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> problem = CheckDevicePath(c.path);
+    ASSERT_TRUE(problem) << c.path;
+    EXPECT_EQ(*problem, "'" + c.path + "' is " + c.kind + ", not a terminal device");
+    EXPECT_EQ(problem->find('\n'), std::string::npos);
+  }
+}
+
+TEST(DeviceCheck, PassesDevicesMissingPathsAndNetworkNames) {
+  const tests::TempTree tree;
+  const std::string passing[] = {
+      "/dev/tty",                              // a terminal device
+      "/dev/null",                             // a device: the port's open decides
+      tree.Path("not-yet").string(),           // an adapter not plugged in yet
+      tree.Link("dangling", "gone").string(),  // a by-id link of an unplugged adapter
+      "tcp://localhost:2000",                  // never looked up as a path
+      "rfc2217://" + tree.File("x").string(),  // even when the rest names a file
+  };
+  for (const std::string& path : passing) EXPECT_FALSE(CheckDevicePath(path)) << path;
+}
+
+TEST(DeviceCheck, NetworkNamesHaveAScheme) {
+  EXPECT_TRUE(IsNetworkName("tcp://host:1"));
+  EXPECT_TRUE(IsNetworkName("rfc2217://host:1"));
+  EXPECT_FALSE(IsNetworkName("/dev/ttyUSB0"));
+  EXPECT_FALSE(IsNetworkName("tcp:/host"));
+}
+
+}  // namespace
+}  // namespace glzp::platform::posix
