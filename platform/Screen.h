@@ -1,6 +1,7 @@
 // The text screen: an 80 x 25 buffer of CP437 cells with a cursor, the video memory
 // of the console. Everything the console draws goes here; the presenter shows it and
-// tests read it. Output is clipped at column 80 and never wraps or scrolls.
+// tests read it. Output is clipped at column 80 and never wraps or scrolls. The buffer
+// knows what changed: a write that leaves a cell as it was is no change.
 #pragma once
 
 #include <array>
@@ -46,15 +47,9 @@ class Screen {
   void MoveCursor(int row, int column);
   int CursorRow() const { return cursorRow; }
   int CursorColumn() const { return cursorColumn; }
-  void ShowCursor(bool visible) {
-    cursorVisible = visible;
-    ++generation;
-  }
+  void ShowCursor(bool visible) { cursorVisible = visible; }
   bool CursorVisible() const { return cursorVisible; }
-  void SetCursorShape(CursorShape shape) {
-    cursorShape = shape;
-    ++generation;
-  }
+  void SetCursorShape(CursorShape shape) { cursorShape = shape; }
   CursorShape Shape() const { return cursorShape; }
 
   // Puts the bytes at the cursor in the current attribute and moves the cursor right.
@@ -69,8 +64,11 @@ class Screen {
   // Columns first..last of a row as CP437 bytes.
   std::string Text(int row, int firstColumn, int lastColumn) const;
 
-  // Counts every change of cells or cursor; the presenter redraws when it moves.
+  // Counts the changes of cells; a viewer that remembers the count it last saw knows
+  // which rows changed since.
   std::uint64_t Generation() const { return generation; }
+  // The count at the last change of a row's cells (0: never changed).
+  std::uint64_t RowGeneration(int row) const;
 
  private:
   std::array<std::array<Cell, kColumns>, kRows> cells{};
@@ -80,6 +78,9 @@ class Screen {
   bool cursorVisible = true;
   CursorShape cursorShape;
   std::uint64_t generation = 0;
+  std::array<std::uint64_t, kRows> rowGenerations{};
+
+  void RowChanged(int row) { rowGenerations[static_cast<std::size_t>(row - 1)] = ++generation; }
 };
 
 }  // namespace glzp::platform

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/Cp437.h"
+#include "platform/ScreenWatch.h"
 #include "platform/posix/ColourMap.h"
 #include "platform/posix/Terminfo.h"
 
@@ -80,11 +81,11 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 struct Terminal::State {
-  explicit State(const Screen& screen) : screen(screen) {}
+  explicit State(const Screen& screen) : screen(screen), watch(screen) {}
 
   void Start();
   void Restore();
-  void Draw();
+  void Draw(const ScreenChanges& changes);
   void ShowNotice();
   void PlaceCursor();
   void SetStyle(int style);
@@ -92,6 +93,7 @@ struct Terminal::State {
   cchar_t Render(const Cell& cell);
 
   const Screen& screen;
+  ScreenWatch watch;  // what changed since the last flush
   SCREEN* terminal = nullptr;
   bool restored = false;
   bool colour = false;
@@ -104,7 +106,6 @@ struct Terminal::State {
   const char* resetStyle = nullptr;  // terminfo Se
   int shownStyle = -1;               // -1: never changed, so nothing to reset
   int shownVisibility = -1;
-  std::uint64_t shownGeneration = 0;
   bool repaint = true;
   bool tooSmall = false;
 };
@@ -203,10 +204,11 @@ cchar_t Terminal::State::Render(const Cell& cell) {
   return out;
 }
 
-void Terminal::State::Draw() {
+void Terminal::State::Draw(const ScreenChanges& changes) {
   if (repaint) clearok(curscr, TRUE);
   std::array<cchar_t, Screen::kColumns> row{};
   for (int r = 1; r <= Screen::kRows; ++r) {
+    if (!changes.Row(r)) continue;
     for (int c = 1; c <= Screen::kColumns; ++c) {
       row[static_cast<std::size_t>(c - 1)] = Render(screen.At(r, c));
     }
@@ -218,7 +220,6 @@ void Terminal::State::Draw() {
   doupdate();
   std::fflush(stdout);
   repaint = false;
-  shownGeneration = screen.Generation();
 }
 
 void Terminal::State::PlaceCursor() {
@@ -281,8 +282,10 @@ void Terminal::Flush() {
     s.tooSmall = false;
     s.repaint = true;
   }
-  if (!s.repaint && s.shownGeneration == s.screen.Generation() && s.shownVisibility >= 0) return;
-  s.Draw();
+  if (s.repaint) s.watch.ShowAll();
+  // Nothing changed: not a single curses call, so nothing goes to the terminal.
+  const ScreenChanges changes = s.watch.Take();
+  if (changes.Any()) s.Draw(changes);
 }
 
 void Terminal::Resized() {

@@ -3,7 +3,8 @@
 // Only this file and the key reader talk to ncurses.
 //   Terminal(screen)  takes over stdin/stdout; throws std::runtime_error if they are
 //                     not a usable terminal
-//   Flush()           makes the terminal show the screen; cheap when nothing changed
+//   Flush()           makes the terminal show the screen: the changed rows and the
+//                     cursor; nothing at all when nothing changed
 //   Resized()         the window size changed: the next flush repaints everything
 //   ~Terminal()       last flush, cursor style reset, colours and modes back, endwin
 #pragma once
@@ -21,7 +22,8 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Renders the screen buffer when it (or the window) changed since the last flush. A
+  // Hands the rows that changed since the last flush to curses (all of them after a
+  // resize), and the cursor; does nothing when nothing changed. A
   // window smaller than 80 x 25 shows a one-line notice instead.
   void Flush();
   void Resized();
