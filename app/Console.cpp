@@ -47,6 +47,7 @@ Console::Console(platform::Platform platform)
       editor(ui),
       link(platform.serial, loop, ui, table) {
   link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, 0); };
+  link.lineEvents = &platform.events;
 }
 
 int Console::Run() {
@@ -107,7 +108,9 @@ void Console::MainLoop() {
 }
 
 void Console::ShutDown() {
-  if (link.connectionState == link::kUp) link.SendLine("K1");
+  const bool up = link.connectionState == link::kUp;
+  platform.events.Report(platform::LineEvent::kQuit, up ? "K1 sent" : "K1 not sent, line down");
+  if (up) link.SendLine("K1");
   ui.SetColour(7, 0, 0);
   ui.ClearScreen();
   platform.serial.Release();

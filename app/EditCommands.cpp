@@ -118,8 +118,16 @@ constexpr std::array<EditAction, model::kCatalogueSize + 1> kEditOfIndex{
 
 void DispatchEdit(Console& console, std::string_view key) {
   const link::CentralUnitLink& connection = console.link;
-  if (connection.connectionState != link::kUp) return;
-  if (connection.noAnswerCount >= kSilentTicksRefused) return;
+  if (connection.connectionState != link::kUp) {
+    console.platform.events.Report(platform::LineEvent::kEditRefused,
+                                   std::string(key) + " line down");
+    return;
+  }
+  if (connection.noAnswerCount >= kSilentTicksRefused) {
+    console.platform.events.Report(platform::LineEvent::kEditRefused,
+                                   std::string(key) + " no answer");
+    return;
+  }
   if (key.size() != 1) return;
   const std::string_view tags = model::kDispatchTags;
   const std::size_t position = tags.find(key[0]);

@@ -1,5 +1,6 @@
 // glzp: the operator console. The command line is read first: a wrong one, or a COM1
 // device that can be no serial port, ends the program before the terminal is touched.
+// A console whose line never opened says why on stderr once the terminal is back.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Console.h"
+#include "platform/OpenOutcome.h"
 #include "platform/Waiter.h"
 #include "platform/posix/DeviceCheck.h"
 #include "platform/posix/PosixPlatform.h"
@@ -31,13 +33,13 @@ int ListDevices() {
 
 // The console on the real PC; the platform gives the terminal back when it goes out of
 // scope, before any error is reported.
-int RunConsole(const glzp::app::Settings& settings) {
-  glzp::platform::posix::PosixPlatform pc(settings.platform);
+int RunConsole(const glzp::app::Settings& settings, glzp::platform::LineEvents& lineEvents) {
+  glzp::platform::posix::PosixPlatform pc(settings.platform, lineEvents);
   glzp::app::Console console(pc.Get());
   return console.Run();
 }
 
-int Start(const std::vector<std::string>& args) {
+int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents) {
   using glzp::platform::EarlyExit;
   const auto parsed = glzp::app::ParseCommandLine(args, FromEnvironment);
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
@@ -47,20 +49,25 @@ int Start(const std::vector<std::string>& args) {
     return glzp::platform::Report(
         EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
   }
-  return RunConsole(settings);
+  return RunConsole(settings, lineEvents);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  glzp::platform::OpenOutcome outcome;
+  int code = 1;
   try {
-    return Start({argv + 1, argv + argc});
+    code = Start({argv + 1, argv + argc}, outcome);
   } catch (const glzp::platform::TerminateRequest&) {
-    return 0;  // asked to end before the main loop ran
+    code = 0;  // asked to end before the main loop ran
   } catch (const std::exception& error) {
     std::fprintf(stderr, "glzp: %s\n", error.what());
   } catch (...) {
     std::fprintf(stderr, "glzp: unexpected error\n");
   }
-  return 1;
+  if (const std::string why = outcome.NeverOpened(); !why.empty()) {
+    std::fprintf(stderr, "glzp: %s\n", why.c_str());
+  }
+  return code;
 }

@@ -32,7 +32,13 @@ void CentralUnitLink::OpenLink() {
 
 void CentralUnitLink::ArmReceiveHandler(std::int16_t port) {
   serialPortNumber = port;
-  loop.ArmReceive([this] { parser.Run(*this); });
+  loop.ArmReceive([this] {
+    if (silentReported) {
+      silentReported = false;
+      Report(platform::LineEvent::kAnswering, "");
+    }
+    parser.Run(*this);
+  });
 }
 
 void CentralUnitLink::ArmTick(std::int16_t seconds) {
@@ -62,6 +68,10 @@ void CentralUnitLink::OnTick() {
   }
   ++noAnswerCount;
   if (noAnswerCount > kSilentAfter) {
+    if (!silentReported) {
+      silentReported = true;
+      Report(platform::LineEvent::kSilent, std::to_string(noAnswerCount) + " ticks");
+    }
     noAnswerCount = kSilentAfter;
     ui.ShowStatus(ui::kNoConnection);
     ui.messageShowing = 0;
@@ -74,6 +84,10 @@ void CentralUnitLink::OnTick() {
   }
   SendLine("S");
   if (refreshChanged) refreshChanged();
+}
+
+void CentralUnitLink::Report(platform::LineEvent event, std::string_view detail) {
+  if (lineEvents != nullptr) lineEvents->Report(event, detail);
 }
 
 bool CentralUnitLink::ReceiveQueueEmpty() {

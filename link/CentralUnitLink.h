@@ -11,6 +11,7 @@
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
 #include "platform/EventLoop.h"
+#include "platform/LineEvents.h"
 #include "platform/SerialPort.h"
 #include "ui/Ui.h"
 
@@ -41,6 +42,8 @@ class CentralUnitLink {
 
   // Rewrites the status cells that changed; set by whoever owns the display.
   std::function<void()> refreshChanged;
+  // Told when the central unit falls silent and when it is heard again; may stay null.
+  platform::LineEvents* lineEvents = nullptr;
 
   std::int16_t serialPortNumber = 1;
   std::string serialPortText = "1";
@@ -52,9 +55,12 @@ class CentralUnitLink {
   StatusParser parser;
 
  private:
+  void Report(platform::LineEvent event, std::string_view detail);
+
   platform::SerialPort& serial;
   platform::EventLoop& loop;
   ui::Ui& ui;
+  bool silentReported = false;  // the silent spell has been reported, not yet its end
 };
 
 }  // namespace glzp::link

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
+#include "platform/LineEvents.h"
 #include "platform/Screen.h"
 #include "platform/SerialPort.h"
 #include "platform/Waiter.h"
@@ -16,6 +17,7 @@ struct Platform {
   SerialPort& serial;
   Clock& clock;
   Waiter& waiter;
+  LineEvents& events;  // what the link and the console report about the line
 };
 
 }  // namespace glzp::platform

@@ -70,6 +70,20 @@ class FakeSerialPort : public SerialPort {
   const Clock& clock;
 };
 
+// Every reported line event, in order.
+struct ReportedEvent {
+  LineEvent event;
+  std::string detail;
+  bool operator==(const ReportedEvent&) const = default;
+};
+class FakeLineEvents : public LineEvents {
+ public:
+  void Report(LineEvent event, std::string_view detail) override {
+    reported.push_back(ReportedEvent{event, std::string(detail)});
+  }
+  std::vector<ReportedEvent> reported;
+};
+
 class FakeWaiter : public Waiter {
  public:
   void Wait(Millis deadline) override;
@@ -81,7 +95,7 @@ class FakeWaiter : public Waiter {
 // Everything together, with helpers that append script steps.
 struct FakePlatform {
   FakePlatform();
-  Platform Get() { return Platform{screen, keyboard, serial, clock, waiter}; }
+  Platform Get() { return Platform{screen, keyboard, serial, clock, waiter, events}; }
 
   // A key pressed during the next wait.
   FakePlatform& Key(std::string key);
@@ -99,6 +113,7 @@ struct FakePlatform {
   FakeClock clock;
   FakeSerialPort serial;
   FakeWaiter waiter;
+  FakeLineEvents events;
 };
 
 }  // namespace glzp::platform::fake

@@ -6,12 +6,14 @@
 //   PollEvents         the events to poll it for (0: hang-up and error only)
 //   Maintain           after every wake-up, with the events poll reported (0 if none)
 //   SetBeforeBlocking  run before the port blocks (the DSR wait), so the screen is shown
+//   SetLineEvents      where the port reports its opens, waits, drops, vanishes, returns
 #pragma once
 
 #include <poll.h>
 
 #include <functional>
 
+#include "platform/LineEvents.h"
 #include "platform/SerialPort.h"
 
 namespace glzp::platform::posix {
@@ -22,6 +24,8 @@ class PolledPort : public SerialPort {
   virtual short PollEvents() const { return POLLIN; }
   virtual void Maintain(short pollEvents) = 0;
   virtual void SetBeforeBlocking(std::function<void()> hook) = 0;
+  // The sink must outlive the port; nullptr reports nowhere.
+  virtual void SetLineEvents(LineEvents* sink) = 0;
 };
 
 }  // namespace glzp::platform::posix

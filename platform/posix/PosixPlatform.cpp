@@ -13,13 +13,17 @@ namespace glzp::platform::posix {
 
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
-  explicit Parts(const PlatformSettings& settings) : serial(clock, settings.com1Device) {
+  Parts(const PlatformSettings& settings, LineEvents& lineEvents)
+      : lineEvents(lineEvents), serial(clock, settings.com1Device) {
     waiter.SetKeyboardFd(STDIN_FILENO);
     waiter.SetSerialPort(&serial);
     waiter.SetTerminateFd(signals.Fd());
     waiter.SetBeforeBlocking([this] { terminal.Flush(); });
     serial.SetBeforeBlocking([this] { terminal.Flush(); });
+    serial.SetLineEvents(&lineEvents);
   }
+
+  LineEvents& lineEvents;
 
   PosixClock clock;
   Screen screen;
@@ -30,12 +34,13 @@ struct PosixPlatform::Parts {
   PollWaiter waiter{clock};
 };
 
-PosixPlatform::PosixPlatform(const PlatformSettings& settings)
-    : parts(std::make_unique<Parts>(settings)) {}
+PosixPlatform::PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents)
+    : parts(std::make_unique<Parts>(settings, lineEvents)) {}
 PosixPlatform::~PosixPlatform() = default;
 
 Platform PosixPlatform::Get() {
-  return Platform{parts->screen, parts->keyboard, parts->serial, parts->clock, parts->waiter};
+  return Platform{parts->screen, parts->keyboard, parts->serial,
+                  parts->clock,  parts->waiter,   parts->lineEvents};
 }
 
 }  // namespace glzp::platform::posix

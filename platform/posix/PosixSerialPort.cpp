@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "platform/DeviceText.h"
@@ -26,6 +27,18 @@ constexpr Millis kDrainLimit = 1'500;
 constexpr Millis kReattachEvery = 1'000;
 constexpr int kSendLines = TIOCM_CTS | TIOCM_DSR;
 
+// Which of the send lines are off, for the record of what was dropped.
+const char* SendLinesOff(int bits) {
+  if ((bits & kSendLines) == 0) return "CTS and DSR off";
+  return (bits & TIOCM_CTS) == 0 ? "CTS off" : "DSR off";
+}
+
+// "9600 8N1", as serial tools write a line's settings.
+std::string SettingsText(const DeviceSettings& settings) {
+  return std::to_string(settings.baud) + ' ' + std::to_string(settings.dataBits) + settings.parity +
+         std::to_string(settings.stopBits);
+}
+
 }  // namespace
 
 struct PosixSerialPort::State {
@@ -40,25 +53,44 @@ struct PosixSerialPort::State {
     return com1Path;
   }
 
-  // Closes the device but stays open for the link; Maintain brings it back.
+  void Report(LineEvent event, std::string_view detail) const {
+    if (events != nullptr) events->Report(event, detail);
+  }
+  std::string Opened() const {
+    return path + ' ' + SettingsText(settings) + (modemLines ? "" : " no modem lines");
+  }
+
+  // The device has gone away: close it but stay open for the link; Maintain brings
+  // it back.
   void Detach() {
     device.CloseLine(fd);
     fd = -1;
     nextAttach = clock.Now() + kReattachEvery;
+    lastFailure.clear();
+    Report(LineEvent::kVanished, path);
   }
+  // Opens the device; a failure is reported unless it is the one reported last, so a
+  // device that stays away is not reported again every second.
   bool Attach() {
     const OpenedLine line = device.OpenLine(path, settings);
     fd = line.fd;
     modemLines = line.modemLines;
+    if (fd < 0 && line.reason != lastFailure) {
+      lastFailure = line.reason;
+      Report(LineEvent::kOpenFailed, path + ' ' + line.reason);
+    }
     return fd >= 0;
   }
   bool WaitForDsr();
-  bool WaitForSendLines();
+  // Empty when the lines are on, else what kept the byte back.
+  std::string WaitForSendLines();
 
   const Clock& clock;
   TtyLine hostTty;  // used unless another device is handed in
   TtyDevice& device;
   std::function<void()> beforeBlocking;
+  LineEvents* events = nullptr;
+  std::string lastFailure;  // the open failure reported last
   std::string com1Path;
   std::string path;  // fixed at Open, reused by every reattach
   DeviceSettings settings;
@@ -75,27 +107,40 @@ bool PosixSerialPort::State::WaitForDsr() {
   for (;;) {
     const ModemLines lines = device.ReadModemLines(fd);
     if (lines.status == LineStatus::kNoModemLines) return true;
-    if (lines.status == LineStatus::kGone) return false;
-    if (lines.bits & TIOCM_DSR) return true;
-    if (clock.Now() >= deadline) return false;
-    if (!announced && beforeBlocking) beforeBlocking();
+    if (lines.status == LineStatus::kGone) {
+      Report(LineEvent::kOpenFailed, path + " the device went away");
+      return false;
+    }
+    if (lines.bits & TIOCM_DSR) {
+      if (announced) Report(LineEvent::kDsrOn, path);
+      return true;
+    }
+    if (clock.Now() >= deadline) {
+      Report(LineEvent::kDsrGaveUp, path);
+      Report(LineEvent::kOpenFailed, path + " DSR stayed off for 10 s");
+      return false;
+    }
+    if (!announced) {
+      Report(LineEvent::kDsrWait, path);
+      if (beforeBlocking) beforeBlocking();
+    }
     announced = true;
     device.Pause(kDsrPace);
   }
 }
 
-bool PosixSerialPort::State::WaitForSendLines() {
-  if (!modemLines) return true;
+std::string PosixSerialPort::State::WaitForSendLines() {
+  if (!modemLines) return {};
   const Millis deadline = clock.Now() + kHandshakeWait;
   for (;;) {
     const ModemLines lines = device.ReadModemLines(fd);
-    if (lines.status == LineStatus::kNoModemLines) return true;
+    if (lines.status == LineStatus::kNoModemLines) return {};
     if (lines.status == LineStatus::kGone) {
       Detach();
-      return false;
+      return "device gone";
     }
-    if ((lines.bits & kSendLines) == kSendLines) return true;
-    if (clock.Now() >= deadline) return false;
+    if ((lines.bits & kSendLines) == kSendLines) return {};
+    if (clock.Now() >= deadline) return SendLinesOff(lines.bits);
     device.Pause(kHandshakePace);
   }
 }
@@ -112,10 +157,17 @@ PosixSerialPort::~PosixSerialPort() {
 
 bool PosixSerialPort::Open(std::string_view deviceText) {
   Release();
+  state->lastFailure.clear();
   const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
-  if (!settings) return false;
+  if (!settings) {
+    state->Report(LineEvent::kOpenFailed, std::string(deviceText) + " not a device text");
+    return false;
+  }
   const std::optional<std::string> path = state->DevicePath(settings->port);
-  if (!path) return false;
+  if (!path) {
+    state->Report(LineEvent::kOpenFailed, "COM" + std::to_string(settings->port) + " no such port");
+    return false;
+  }
   state->settings = *settings;
   state->path = *path;
   if (!state->Attach()) return false;
@@ -124,6 +176,7 @@ bool PosixSerialPort::Open(std::string_view deviceText) {
     return false;
   }
   state->open = true;
+  state->Report(LineEvent::kOpened, state->Opened());
   return true;
 }
 
@@ -145,12 +198,20 @@ bool PosixSerialPort::IsOpen() const {
 void PosixSerialPort::Send(std::string_view bytes) {
   // Without modem lines there is no handshake, so the bytes go in one write.
   const std::size_t step = state->modemLines ? 1 : bytes.size();
+  // What stopped a send: the rest of this call is dropped.
+  const auto drop = [this, &bytes](std::string_view why) {
+    state->Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+  };
   while (!bytes.empty() && state->fd >= 0) {
-    if (!state->WaitForSendLines()) return;  // the rest of this call is dropped
+    const std::string off = state->WaitForSendLines();
+    if (!off.empty()) return drop(off);
     const WriteResult result =
         state->device.WriteWithin(state->fd, bytes.substr(0, step), kRoomWait);
-    if (result == WriteResult::kGone) state->Detach();
-    if (result != WriteResult::kWritten) return;
+    if (result == WriteResult::kGone) {
+      state->Detach();
+      return drop("device gone");
+    }
+    if (result == WriteResult::kNoRoom) return drop("no room");
     bytes.remove_prefix(std::min(step, bytes.size()));
   }
 }
@@ -183,11 +244,13 @@ void PosixSerialPort::Maintain(short pollEvents) {
     return;
   }
   if (state->clock.Now() < state->nextAttach) return;
-  if (state->Attach()) {
-    state->reattached = true;
-  } else {
+  if (!state->Attach()) {
     state->nextAttach = state->clock.Now() + kReattachEvery;
+    return;
   }
+  state->reattached = true;
+  state->lastFailure.clear();
+  state->Report(LineEvent::kReattached, state->Opened());
 }
 
 bool PosixSerialPort::TakeReattached() {
@@ -196,6 +259,10 @@ bool PosixSerialPort::TakeReattached() {
 
 void PosixSerialPort::SetBeforeBlocking(std::function<void()> hook) {
   state->beforeBlocking = std::move(hook);
+}
+
+void PosixSerialPort::SetLineEvents(LineEvents* sink) {
+  state->events = sink;
 }
 
 }  // namespace glzp::platform::posix

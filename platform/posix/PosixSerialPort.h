@@ -41,6 +41,9 @@ class PosixSerialPort : public PolledPort {
   void Maintain(short pollEvents) override;
   // Called before the open's DSR wait blocks, so the screen is up to date meanwhile.
   void SetBeforeBlocking(std::function<void()> hook) override;
+  // Reports opens (and why one failed), the DSR wait, dropped bytes, a vanished device
+  // and its return.
+  void SetLineEvents(LineEvents* sink) override;
 
  private:
   struct State;

@@ -24,6 +24,9 @@ namespace glzp::platform::posix {
 struct OpenedLine {
   int fd = -1;              // -1: the open failed
   bool modemLines = false;  // false for devices without modem-status lines (ptys)
+  // Why the open failed: the system's reason and what it means here, as in
+  // "Device or resource busy: held by another program".
+  std::string reason;
 };
 
 enum class LineStatus { kRead, kNoModemLines, kGone };

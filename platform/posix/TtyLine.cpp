@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/posix/PosixClock.h"
 
@@ -89,6 +91,32 @@ bool Configure(int fd, const DeviceSettings& settings) {
   return true;
 }
 
+// What an open's failure means for a serial line, beside the system's own words.
+struct Explanation {
+  int error;
+  const char* meaning;
+};
+constexpr std::array<Explanation, 8> kExplanations{{{ENOENT, "no such device"},
+                                                    {ENODEV, "no such device"},
+                                                    {ENXIO, "no device behind the name"},
+                                                    {EACCES, "no permission to use it"},
+                                                    {EPERM, "no permission to use it"},
+                                                    {EBUSY, "held by another program"},
+                                                    {ENOTTY, "not a terminal device"},
+                                                    {EINVAL, "settings the device cannot take"}}};
+
+std::string Reason(int error) {
+  std::string reason = std::strerror(error);
+  for (const Explanation& e : kExplanations) {
+    if (e.error == error) return reason + ": " + e.meaning;
+  }
+  return reason;
+}
+
+OpenedLine Failed(int error) {
+  return OpenedLine{-1, false, Reason(error)};
+}
+
 bool IsTerminal(int fd) {
   struct stat st {};
   termios tio{};
@@ -99,20 +127,28 @@ bool IsTerminal(int fd) {
 
 OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  // flock is the lock that counts: root passes TIOCEXCL.
-  if (!IsTerminal(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd < 0) return Failed(errno);
+  if (!IsTerminal(fd)) {
     close(fd);
-    return {};
+    return Failed(ENOTTY);
+  }
+  // flock is the lock that counts: root passes TIOCEXCL. Its "would block" means
+  // another program holds the line.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    close(fd);
+    return Failed(error);
   }
   ioctl(fd, TIOCEXCL);
+  errno = 0;
   if (!Configure(fd, settings)) {
+    const int error = errno != 0 ? errno : EINVAL;
     CloseLine(fd);
-    return {};
+    return Failed(error);
   }
   // Some drivers drop the lines while being configured: raise them once more.
   SetDtrRts(fd, true);
-  return OpenedLine{fd, ReadModemLines(fd).status == LineStatus::kRead};
+  return OpenedLine{fd, ReadModemLines(fd).status == LineStatus::kRead, {}};
 }
 
 ModemLines ReadModemLines(int fd) {

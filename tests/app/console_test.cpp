@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/fake/FakePlatform.h"
 
@@ -87,6 +88,40 @@ TEST_F(ConsoleTest, WithoutAPortNothingIsSentAndTheConsoleRuns) {
   EXPECT_EQ(RunToEnd(), 0);
   EXPECT_EQ(fake.serial.SentText(), "");
   EXPECT_EQ(fake.serial.openCalls, 2);  // start-up, then the 11th tick
+}
+
+TEST_F(ConsoleTest, RefusedEditsAndTheQuitAreReportedAsLineEvents) {
+  using platform::LineEvent;
+  using platform::fake::ReportedEvent;
+  struct Case {
+    const char* name;
+    bool portOpens;
+    int silentTicks;
+    std::vector<ReportedEvent> events;
+  };
+  const Case cases[] = {
+      {"line up", true, 0, {{LineEvent::kQuit, "K1 sent"}}},
+      {"line down",
+       false,
+       0,
+       {{LineEvent::kEditRefused, "A line down"}, {LineEvent::kQuit, "K1 not sent, line down"}}},
+      {"no answer",
+       true,
+       3,
+       {{LineEvent::kEditRefused, "A no answer"}, {LineEvent::kQuit, "K1 sent"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::fake::FakePlatform rig;
+    Console subject(rig.Get());
+    rig.serial.openSucceeds = c.portOpens;
+    for (int i = 0; i < c.silentTicks; ++i) rig.Tick();
+    rig.Key("A");
+    if (c.portOpens && c.silentTicks == 0) rig.Key(kEsc);  // the edit opens: leave it
+    rig.Key(kEsc).Key("J");
+    EXPECT_EQ(subject.Run(), 0);
+    EXPECT_EQ(rig.events.reported, c.events);
+  }
 }
 
 TEST_F(ConsoleTest, QuitClearsTheScreenInGreyOnBlack) {

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -158,6 +160,19 @@ TEST_P(ConsoleE2e, StartUpScreenThenQuitWithExitCodeZero) {
   Quit();
   ASSERT_TRUE(TmuxPane::WaitFor([&] { return !pane->ExitStatus().empty(); })) << Screen();
   EXPECT_EQ(pane->ExitStatus(), "0");
+}
+
+TEST_P(ConsoleE2e, AConsoleWhoseLineNeverOpenedSaysWhyAfterTheTerminalIsBack) {
+  const std::string errors = "/tmp/glzp-e2e-stderr-" + std::to_string(getpid()) + GetParam();
+  pane->Start(ConsoleCommand() + " 2>" + ShellQuoted(errors));
+  ASSERT_TRUE(WaitForMenu()) << Screen();
+  Quit();
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !pane->ExitStatus().empty(); })) << Screen();
+  EXPECT_EQ(pane->ExitStatus(), "0");
+  std::ifstream file(errors);
+  const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(errors.c_str());
+  EXPECT_EQ(said, "glzp: /nonexistent/glzp-e2e-tty: No such file or directory: no such device\n");
 }
 
 TEST_P(ConsoleE2e, SmallWindowShowsNoticeAndRepaintsWhenLargeAgain) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/ReceiveQueue.h"
 #include "platform/fake/FakePlatform.h"
@@ -125,6 +126,30 @@ TEST_F(SerialPortTest, ASecondPortOnTheSameDeviceIsRefusedWhileTheFirstHoldsIt) 
   EXPECT_FALSE(second.Open(kDeviceText));
   port.Release();
   EXPECT_TRUE(second.Open(kDeviceText));
+}
+
+TEST_F(SerialPortTest, ARefusedOpenReportsTheDeviceAndTheSystemsReason) {
+  const std::string file = (directory / "plain").string();
+  std::ofstream(file) << "not a device";
+  ASSERT_TRUE(port.Open(kDeviceText));  // holds the pty
+  struct Case {
+    std::string device;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {path, "Device or resource busy: held by another program"},
+      {"/dev/null", "Inappropriate ioctl for device: not a terminal device"},
+      {file, "Inappropriate ioctl for device: not a terminal device"},
+      {"/nonexistent/tty", "No such file or directory: no such device"},
+  };
+  for (const Case& c : cases) {
+    platform::fake::FakeLineEvents events;
+    PosixSerialPort casePort{clock, c.device};
+    casePort.SetLineEvents(&events);
+    EXPECT_FALSE(casePort.Open(kDeviceText));
+    EXPECT_EQ(events.reported, (std::vector<platform::fake::ReportedEvent>{
+                                   {platform::LineEvent::kOpenFailed, c.device + ' ' + c.reason}}));
+  }
 }
 
 TEST_F(SerialPortTest, BytesPassUnchangedBothWays) {

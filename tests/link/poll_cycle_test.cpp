@@ -2,6 +2,8 @@
 // supervision of a silent central unit, reopening while down, and line framing.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "link/CentralUnitLink.h"
@@ -75,6 +77,23 @@ TEST(PollCycleTest, SilenceStopsThePollUntilAnyByteArrives) {
   EXPECT_TRUE(rig.link.pendingCommand.empty());
   EXPECT_TRUE(rig.StatusBlank());
   EXPECT_EQ(rig.refreshes, 4);
+}
+
+TEST(PollCycleTest, ASilentSpellIsReportedOnceWithItsTicksAndSoIsItsEnd) {
+  using platform::LineEvent;
+  using platform::fake::ReportedEvent;
+  LinkRig rig;
+  rig.link.lineEvents = &rig.fake.events;
+  for (int spell = 0; spell < 2; ++spell) {
+    rig.Arrive("W1\r");
+    rig.Ticks(6);
+    rig.Arrive("W1\r");
+    rig.Ticks(2);
+  }
+  const ReportedEvent silent{LineEvent::kSilent, "4 ticks"};
+  const ReportedEvent answering{LineEvent::kAnswering, ""};
+  EXPECT_EQ(rig.fake.events.reported,
+            (std::vector<ReportedEvent>{silent, answering, silent, answering}));
 }
 
 TEST(PollCycleTest, AnswerArrivingWithTheFourthTickKeepsPolling) {

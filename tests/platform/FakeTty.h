@@ -33,9 +33,10 @@ class FakeTty final : public posix::TtyDevice {
   posix::OpenedLine OpenLine(const std::string& /*path*/,
                              const DeviceSettings& /*settings*/) override {
     calls.emplace_back("open");
+    if (!openRefusal.empty()) return {-1, false, openRefusal};
     fd = kFd;
     dtrRts = true;
-    return {fd, hasModemLines};
+    return {fd, hasModemLines, {}};
   }
   posix::ModemLines ReadModemLines(int line) override {
     if (line != fd || clock.now >= goneFrom) return {};
@@ -82,6 +83,7 @@ class FakeTty final : public posix::TtyDevice {
   std::map<Millis, int> lines{{0, kCts | kDsr}};
   bool hasModemLines = true;
   Millis goneFrom = kNever;  // the device vanishes at this time
+  std::string openRefusal;   // not empty: opens fail with this reason
   Millis drainTakes = 0;     // until the transmit queue would be empty
   int fd = -1;               // the open descriptor, -1 when closed
   bool dtrRts = false;
