@@ -1,0 +1,34 @@
+// A trace file: opened for appending, created with mode 0600 (the line may carry what
+// the layout's owner would not share), rotated to FILE.1.
+//   OpenTraceFile  the file, or the system's reason it cannot be opened
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/trace/TraceOutput.h"
+
+namespace glzp::platform::trace {
+
+class TraceFile final : public TraceOutput {
+ public:
+  TraceFile(std::string path, int fd, std::uint64_t size);
+  ~TraceFile() override;
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  std::optional<std::string> Write(std::string_view text) override;
+  std::uint64_t Size() const override { return size; }
+  std::optional<std::string> Rotate() override;
+
+ private:
+  std::string path;
+  int fd;
+  std::uint64_t size;
+};
+
+std::variant<std::unique_ptr<TraceFile>, std::string> OpenTraceFile(const std::string& path);
+
+}  // namespace glzp::platform::trace

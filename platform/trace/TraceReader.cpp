@@ -1,0 +1,105 @@
+#include "platform/trace/TraceReader.h"
+
+#include <optional>
+
+#include "platform/trace/TraceFormat.h"
+
+namespace glzp::platform::trace {
+
+namespace {
+
+constexpr Millis kLongestTime = 1'000'000'000'000;  // about 30 years, in milliseconds
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "12.345" (one to three decimals, or none) in milliseconds.
+std::optional<Millis> ParseSeconds(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 9 || fraction.size() > 3) return std::nullopt;
+  if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+  Millis seconds = 0;
+  for (const char c : whole) {
+    if (!IsDigit(c)) return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  Millis millis = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (!IsDigit(c)) return std::nullopt;
+    millis = millis * 10 + (c - '0');
+  }
+  const Millis total = seconds * 1000 + millis;
+  if (total > kLongestTime) return std::nullopt;
+  return total;
+}
+
+bool IsKindWord(std::string_view word) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    if (!(c >= 'A' && c <= 'Z') && !IsDigit(c) && c != '-') return false;
+  }
+  return true;
+}
+
+// The next field up to a space; the view moves past the space.
+std::string_view TakeField(std::string_view& rest) {
+  const std::size_t space = rest.find(' ');
+  const std::string_view field = rest.substr(0, space);
+  rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  return field;
+}
+
+std::variant<TraceRecord, std::string> ReadRecord(std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view wall = TakeField(rest);
+  if (wall.empty()) return std::string("no wall-clock time");
+  if (rest.empty()) return std::string("no seconds since the start");
+  const std::optional<Millis> seconds = ParseSeconds(TakeField(rest));
+  if (!seconds) return std::string("the seconds since the start are not a number like 1.389");
+  const std::string_view kind = TakeField(rest);
+  if (!IsKindWord(kind)) return std::string("no kind word");
+  TraceRecord record{0, *seconds, std::string(kind), std::string(rest)};
+  if (kind == kTx || kind == kRx) {
+    Unescaped bytes = Unescape(rest);
+    if (!bytes.bytes) return bytes.error;
+    if (bytes.bytes->empty()) return std::string("a ") + std::string(kind) + " line without bytes";
+    record.text = std::move(*bytes.bytes);
+  }
+  return record;
+}
+
+}  // namespace
+
+std::variant<std::vector<TraceRecord>, TraceError> ReadTrace(std::string_view text) {
+  std::vector<TraceRecord> records;
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited on another system
+    if (number == 1) {
+      if (line == kHeader) continue;
+      if (line.starts_with("# glzp trace "))
+        return TraceError{1, "a trace version this program does not know"};
+      return TraceError{1,
+                        "not a glzp trace: the first line is not \"" + std::string(kHeader) + "\""};
+    }
+    if (line.empty() || line.front() == '#') continue;
+    auto read = ReadRecord(line);
+    if (auto* reason = std::get_if<std::string>(&read)) return TraceError{number, *reason};
+    TraceRecord& record = std::get<TraceRecord>(read);
+    record.line = number;
+    records.push_back(std::move(record));
+  }
+  if (number == 0) return TraceError{1, "empty: not a glzp trace"};
+  return records;
+}
+
+}  // namespace glzp::platform::trace

@@ -1,0 +1,113 @@
+#include "platform/trace/TraceWriter.h"
+
+#include <optional>
+
+namespace glzp::platform::trace {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kKinds{kTx, kRx};
+
+std::size_t Index(Direction direction) {
+  return direction == Direction::kTx ? 0 : 1;
+}
+
+}  // namespace
+
+TraceWriter::TraceWriter(const Clock& clock, const WallClock& wall, TraceOutput& output,
+                         std::uint64_t limitBytes)
+    : clock(clock), wall(wall), output(output), limitBytes(limitBytes), start(clock.Now()) {}
+
+TraceWriter::Stamp TraceWriter::Now() const {
+  return Stamp{wall.Now(), clock.Now() - start};
+}
+
+void TraceWriter::Line(Direction direction, std::string_view bytes) {
+  if (stopped || bytes.empty()) return;
+  Append(Now(), kKinds[Index(direction)], bytes);
+}
+
+void TraceWriter::Arrived(Direction direction, std::string_view bytes) {
+  if (stopped || bytes.empty()) return;
+  const Stamp now = Now();
+  Fragment& fragment = fragments[Index(direction)];
+  if (!fragment.bytes.empty() && now.since - fragment.last >= kGap) EndFragment(direction);
+  while (!bytes.empty()) {
+    if (fragment.bytes.empty()) fragment.first = now;
+    fragment.last = now.since;
+    const std::size_t cr = bytes.find('\r');
+    fragment.bytes += bytes.substr(0, cr == std::string_view::npos ? bytes.size() : cr + 1);
+    if (cr == std::string_view::npos) break;
+    EndFragment(direction);
+    bytes.remove_prefix(cr + 1);
+  }
+}
+
+void TraceWriter::Event(LineEvent event, std::string_view detail) {
+  if (stopped) return;
+  Append(Now(), KindWord(event), detail);
+}
+
+void TraceWriter::Flush() {
+  if (stopped) return;
+  const Millis now = clock.Now() - start;
+  EndFragmentsBefore(now);
+  if (buffer.empty()) return;
+  if (!written || now - lastWrite >= kWriteEvery) WriteOut();
+}
+
+void TraceWriter::Finish() {
+  if (stopped) return;
+  EndFragment(Direction::kTx);
+  EndFragment(Direction::kRx);
+  WriteOut();
+}
+
+void TraceWriter::Append(const Stamp& stamp, std::string_view kind, std::string_view rest) {
+  buffer += FormatTraceLine(stamp.wall, stamp.since, kind, rest);
+  if (buffer.size() >= kBufferLimit) WriteOut();
+}
+
+void TraceWriter::EndFragment(Direction direction) {
+  Fragment& fragment = fragments[Index(direction)];
+  if (fragment.bytes.empty()) return;
+  const std::string bytes = std::move(fragment.bytes);
+  fragment.bytes.clear();
+  Append(fragment.first, kKinds[Index(direction)], bytes);
+}
+
+void TraceWriter::EndFragmentsBefore(Millis now) {
+  for (const Direction direction : {Direction::kTx, Direction::kRx}) {
+    const Fragment& fragment = fragments[Index(direction)];
+    if (!fragment.bytes.empty() && now - fragment.last >= kGap) EndFragment(direction);
+  }
+}
+
+void TraceWriter::WriteOut() {
+  if (stopped) return;
+  const std::size_t headerSize = headerWritten ? 0 : kHeader.size() + 1;
+  if (output.Size() > 0 && output.Size() + headerSize + buffer.size() > limitBytes) {
+    if (const std::optional<std::string> error = output.Rotate()) return Stop(*error);
+    headerWritten = false;
+  }
+  std::string text;
+  if (!headerWritten) text = std::string(kHeader) + '\n';
+  text += buffer;
+  buffer.clear();
+  written = true;
+  lastWrite = clock.Now() - start;
+  if (text.empty()) return;
+  if (const std::optional<std::string> error = output.Write(text)) return Stop(*error);
+  headerWritten = true;
+}
+
+void TraceWriter::Stop(const std::string& reason) {
+  const Stamp now = Now();
+  stopped = true;
+  buffer.clear();
+  buffer.shrink_to_fit();
+  stopNote = "stopped at " + FormatWallTime(now.wall) + " (" + FormatSeconds(now.since) +
+             " s after the start): " + reason;
+}
+
+}  // namespace glzp::platform::trace
