@@ -1,8 +1,9 @@
 // The serial port on a Linux tty device. COM1 maps to the device path it is given (the
-// platform settings' choice). Opened non-blocking, never as the
-// controlling terminal, only if it is a terminal device, and exclusively (flock), at
-// 9600 8N1 raw with DTR and RTS on. A device that vanishes reads as silence and is
-// reattached by Maintain when it is back. The tty calls go through a TtyDevice: the
+// platform settings' choice). Opened non-blocking, never as the controlling terminal,
+// only if it is a terminal device that no session runs on, and exclusively (flock), at
+// 9600 8N1 raw with DTR and RTS on; released, it gets back the settings it had. A
+// device that vanishes reads as silence and is reattached by Maintain when it is
+// back. The tty calls go through a TtyDevice: the
 // host's own unless a test hands in another.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The tty calls the serial port makes, as one narrow interface, so the port's handshake
 // waits can run against a scripted device on a test clock. TtyLine is the real one.
-//   OpenLine         open, refuse non-terminals, lock, configure, DTR and RTS on
+//   OpenLine         open, refuse what is no line, lock, configure, DTR and RTS on
 //   ReadModemLines   the modem-status bits, or that the device has none, or is gone
 //   SetDtrRts        raise or drop both lines
 //   WriteWithin      write bytes, waiting for room up to a time limit

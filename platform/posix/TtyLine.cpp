@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/LineRefusal.h"
 #include "platform/posix/PosixClock.h"
 
 namespace glzp::platform::posix {
@@ -117,20 +117,16 @@ OpenedLine Failed(int error) {
   return OpenedLine{-1, false, Reason(error)};
 }
 
-bool IsTerminal(int fd) {
-  struct stat st {};
-  termios tio{};
-  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && tcgetattr(fd, &tio) == 0;
-}
-
 }  // namespace
 
-OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) {
+OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings, termios& found) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Failed(errno);
-  if (!IsTerminal(fd)) {
+  const DeviceRefusal refusal = RefusalOf(fd);
+  if (refusal != DeviceRefusal::kNone) {
     close(fd);
-    return Failed(ENOTTY);
+    if (refusal == DeviceRefusal::kNotATerminal) return Failed(ENOTTY);
+    return OpenedLine{-1, false, std::string("Refused: ") + RefusalText(refusal)};
   }
   // flock is the lock that counts: root passes TIOCEXCL. Its "would block" means
   // another program holds the line.
@@ -140,9 +136,11 @@ OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) {
     return Failed(error);
   }
   ioctl(fd, TIOCEXCL);
+  tcgetattr(fd, &found);
   errno = 0;
   if (!Configure(fd, settings)) {
     const int error = errno != 0 ? errno : EINVAL;
+    RestoreLine(fd, found);
     CloseLine(fd);
     return Failed(error);
   }
@@ -207,6 +205,10 @@ std::optional<std::size_t> ReadAvailable(int fd, std::span<char> buffer) {
   }
 }
 
+void RestoreLine(int fd, const termios& found) {
+  tcsetattr(fd, TCSANOW, &found);
+}
+
 void CloseLine(int fd) {
   if (fd < 0) return;
   // The exclusive flag outlives this descriptor on a tty that others keep open.
@@ -216,6 +218,22 @@ void CloseLine(int fd) {
 
 void Pause(Millis ms) {
   poll(nullptr, 0, static_cast<int>(std::max<Millis>(ms, 0)));
+}
+
+OpenedLine TtyLine::OpenLine(const std::string& path, const DeviceSettings& settings) {
+  termios found{};
+  const OpenedLine line = posix::OpenLine(path, settings, found);
+  if (line.fd >= 0) foundSettings[line.fd] = found;
+  return line;
+}
+
+void TtyLine::CloseLine(int fd) {
+  const auto found = foundSettings.find(fd);
+  if (found != foundSettings.end()) {
+    RestoreLine(fd, found->second);
+    foundSettings.erase(found);
+  }
+  posix::CloseLine(fd);
 }
 
 }  // namespace glzp::platform::posix

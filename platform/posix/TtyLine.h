@@ -2,17 +2,22 @@
 // this program alone with the line settings, the modem lines, a write that waits for
 // room only so long, and a drain with a deadline. The port decides when to use them,
 // through TtyLine, the real TtyDevice.
-//   OpenLine         open, refuse non-terminals, lock, configure, DTR and RTS on
+//   OpenLine         open, refuse what is no line (LineRefusal.h), lock, configure,
+//                    DTR and RTS on
 //   ReadModemLines   the modem-status bits, or that the device has none, or is gone
 //   SetDtrRts        raise or drop both lines
 //   WriteWithin      write bytes, waiting for room up to a time limit
 //   DrainWithin      wait until the transmit queue is empty, up to a time limit
 //   ReadAvailable    take what has arrived, without waiting
+//   RestoreLine      put back the line settings found at open
 //   CloseLine        give up exclusive use and close
 //   Pause            sleep
 #pragma once
 
+#include <termios.h>
+
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,11 +34,14 @@ namespace glzp::platform::posix {
 // is never seen late; this only spares a wake-up per UART delivery.
 inline constexpr int kReceiveBatch = 255;
 
-// Opens path non-blocking and never as the controlling terminal; refuses anything
-// that is not a terminal and a device already taken (flock, and TIOCEXCL); sets the
-// line to the settings (raw, no flow control by the driver), flushes both queues and
-// raises DTR and RTS. Fails for settings the device cannot take.
-OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings);
+// Opens path non-blocking and never as the controlling terminal; refuses what
+// RefusalOf refuses (LineRefusal.h) and a device already taken (flock, and TIOCEXCL); keeps the
+// line settings it finds in found, sets the line to the settings (raw, no flow control by the
+// driver), flushes both queues and raises DTR and RTS. Fails for settings the device cannot take.
+OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings, termios& found);
+
+// Errors are ignored: a vanished device has nothing to put back.
+void RestoreLine(int fd, const termios& found);
 
 ModemLines ReadModemLines(int fd);
 
@@ -56,12 +64,11 @@ void CloseLine(int fd);
 // Sleeps for ms milliseconds (the waits above poll the device at this pace).
 void Pause(Millis ms);
 
-// The real device: the calls above, on the host's ttys.
+// The real device: the calls above, on the host's ttys. Each line gets back the
+// settings it had when it was opened as it is closed, as a serial terminal leaves it.
 class TtyLine final : public TtyDevice {
  public:
-  OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) override {
-    return posix::OpenLine(path, settings);
-  }
+  OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) override;
   ModemLines ReadModemLines(int fd) override { return posix::ReadModemLines(fd); }
   void SetDtrRts(int fd, bool on) override { posix::SetDtrRts(fd, on); }
   WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit) override {
@@ -71,8 +78,11 @@ class TtyLine final : public TtyDevice {
   std::optional<std::size_t> ReadAvailable(int fd, std::span<char> buffer) override {
     return posix::ReadAvailable(fd, buffer);
   }
-  void CloseLine(int fd) override { posix::CloseLine(fd); }
+  void CloseLine(int fd) override;
   void Pause(Millis ms) override { posix::Pause(ms); }
+
+ private:
+  std::map<int, termios> foundSettings;  // by descriptor, while it is open
 };
 
 }  // namespace glzp::platform::posix

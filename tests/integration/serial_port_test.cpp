@@ -2,6 +2,10 @@
 // that bytes pass unchanged, the receive batch, and a device that vanishes and returns.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -118,6 +122,110 @@ TEST_F(SerialPortTest, RefusesWhatIsNoSerialPortAtOnce) {
     EXPECT_FALSE(casePort.IsOpen());
     EXPECT_EQ(casePort.PollFd(), -1);
   }
+}
+
+// A terminal some other session runs on: a child that sleeps on a pseudo-terminal of
+// its own, as a shell in a terminal window would. Ready once the child has spoken.
+struct SessionTerminal {
+  SessionTerminal() {
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execlp("sh", "sh", "-c", "echo ready; exec sleep 60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0 && ReadFrom(master, 5).starts_with("ready")) slave = ptsname(master);
+  }
+  ~SessionTerminal() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+  termios Settings() const {
+    termios tio{};
+    tcgetattr(master, &tio);
+    return tio;
+  }
+  pid_t pid = -1;
+  int master = -1;
+  std::string slave;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+TEST_F(SerialPortTest, SomeonesTerminalIsRefusedAtOpenAndAtEveryReattach) {
+  SessionTerminal session;
+  ASSERT_FALSE(session.slave.empty());
+  const termios before = session.Settings();
+  const std::string elsewhere = (directory / "elsewhere").string();
+  std::filesystem::create_symlink(session.slave, elsewhere);
+  PosixSerialPort taker(clock, elsewhere);
+  EXPECT_FALSE(taker.Open(kDeviceText));
+
+  // The line vanishes and its name comes back as the session's terminal.
+  ASSERT_TRUE(port.Open(kDeviceText));
+  pty.Close();
+  port.Send("S\r");
+  EXPECT_EQ(port.PollFd(), -1);
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(session.slave, path);
+  for (int tick = 0; tick < 3; ++tick) {
+    clock.now += 1000;
+    port.Maintain(0);
+    EXPECT_EQ(port.PollFd(), -1) << "tick " << tick;
+  }
+  EXPECT_TRUE(SameSettings(session.Settings(), before));
+  EXPECT_FALSE(Readable(session.master));
+
+  std::filesystem::remove(path);
+  ASSERT_TRUE(pty.Create(path));  // the real line is back
+  clock.now += 1000;
+  port.Maintain(0);
+  EXPECT_GE(port.PollFd(), 0);
+}
+
+TEST_F(SerialPortTest, TheConsolesOwnTerminalIsRefused) {
+  // A pseudo-terminal no session runs on, as standard input: only its being ours counts.
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string name = ttyname(slave);
+  const int savedInput = dup(STDIN_FILENO);
+  dup2(slave, STDIN_FILENO);
+  PosixSerialPort own(clock, name);
+  const bool opened = own.Open(kDeviceText);
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
+  EXPECT_FALSE(opened);
+  own.Release();
+  EXPECT_TRUE(own.Open(kDeviceText));  // the same terminal, once it is no longer ours
+  own.Release();
+  close(slave);
+  close(master);
+}
+
+TEST_F(SerialPortTest, ReleasePutsBackTheLineSettingsFoundAtOpen) {
+  termios found{};
+  ASSERT_EQ(tcgetattr(pty.MasterFd(), &found), 0);
+  found.c_lflag |= ICANON | ECHO;  // as a shell would leave it
+  found.c_iflag |= ICRNL;
+  cfsetspeed(&found, B38400);
+  ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &found), 0);
+  ASSERT_EQ(tcgetattr(pty.MasterFd(), &found), 0);
+
+  ASSERT_TRUE(port.Open(kDeviceText));
+  termios held{};
+  ASSERT_EQ(tcgetattr(pty.MasterFd(), &held), 0);
+  EXPECT_FALSE(SameSettings(held, found));
+  port.Release();
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.MasterFd(), &after), 0);
+  EXPECT_TRUE(SameSettings(after, found));
 }
 
 TEST_F(SerialPortTest, ASecondPortOnTheSameDeviceIsRefusedWhileTheFirstHoldsIt) {
