@@ -1,5 +1,6 @@
 #include "platform/posix/PosixPlatform.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/posix/KeyReader.h"
@@ -11,6 +12,17 @@
 
 namespace glzp::platform::posix {
 
+namespace {
+
+// Whether the terminal the screen goes to has hung up or fails: a write to it would
+// fail, and ncurses does not say so. Polling with no events still reports both.
+bool TerminalGone() {
+  pollfd output{STDOUT_FILENO, 0, 0};
+  return poll(&output, 1, 0) > 0 && (output.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
   Parts(const PlatformSettings& settings, LineEvents& lineEvents)
@@ -18,7 +30,11 @@ struct PosixPlatform::Parts {
     waiter.SetKeyboardFd(STDIN_FILENO);
     waiter.SetSerialPort(&serial);
     waiter.SetTerminateFd(signals.Fd());
-    waiter.SetBeforeBlocking([this] { terminal.Flush(); });
+    waiter.SetBeforeBlocking([this] {
+      terminal.Flush();
+      // Nothing could be shown any more: end in order, as on a hang-up.
+      if (TerminalGone()) throw TerminateRequest();
+    });
     serial.SetBeforeBlocking([this] { terminal.Flush(); });
     serial.SetLineEvents(&lineEvents);
   }

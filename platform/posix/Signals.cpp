@@ -12,7 +12,8 @@ namespace glzp::platform::posix {
 
 namespace {
 
-constexpr std::array<int, TerminateSignals::kSignalCount> kSignals{SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, TerminateSignals::kSignalCount> kSignals{
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 // The one piece of process-wide state: a signal handler can reach nothing else.
 int selfPipeWrite = -1;  // NOLINT
@@ -43,12 +44,17 @@ TerminateSignals::TerminateSignals() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], &action, &previous[i]);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
 }
 
 TerminateSignals::~TerminateSignals() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], &previous[i], nullptr);
   }
+  sigaction(SIGPIPE, &previousPipe, nullptr);
   selfPipeWrite = -1;
   close(readFd);
   close(writeFd);

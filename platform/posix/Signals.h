@@ -1,7 +1,10 @@
-// The requests to end from outside (SIGTERM, SIGHUP, SIGINT) as a descriptor the waiter
-// polls: the handlers only write a byte to a self-pipe, and the pipe stays readable from
-// then on. Install after the terminal library has set up its own handlers; the previous
-// handlers come back on destruction. One instance at a time.
+// The requests to end from outside as a descriptor the waiter polls: SIGTERM, SIGHUP,
+// SIGINT and the other signals whose default would kill the console with the terminal
+// left raw (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM). The handlers only write a byte to a
+// self-pipe, and the pipe stays readable from then on. SIGPIPE is ignored: a write to
+// a line or terminal that has gone fails and is dealt with where it is made. Install
+// after the terminal library has set up its own handlers; the previous handlers come
+// back on destruction. One instance at a time.
 #pragma once
 
 #include <array>
@@ -12,7 +15,7 @@ namespace glzp::platform::posix {
 
 class TerminateSignals {
  public:
-  static constexpr std::size_t kSignalCount = 3;  // SIGTERM, SIGHUP, SIGINT
+  static constexpr std::size_t kSignalCount = 7;
 
   TerminateSignals();
   ~TerminateSignals();
@@ -24,6 +27,7 @@ class TerminateSignals {
 
  private:
   std::array<struct sigaction, kSignalCount> previous{};
+  struct sigaction previousPipe {};
   int readFd = -1;
   int writeFd = -1;
 };
