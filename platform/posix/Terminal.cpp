@@ -15,6 +15,7 @@
 #include "platform/Cp437.h"
 #include "platform/ScreenWatch.h"
 #include "platform/posix/ColourMap.h"
+#include "platform/posix/TerminalType.h"
 #include "platform/posix/Terminfo.h"
 
 namespace glzp::platform::posix {
@@ -115,6 +116,7 @@ void Terminal::State::Start() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
+  RefuseUnfitTerminal(STDOUT_FILENO);
   terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) throw std::runtime_error("cannot use this terminal (check TERM)");
   set_term(terminal);
