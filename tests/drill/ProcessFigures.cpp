@@ -1,0 +1,66 @@
+#include "tests/drill/ProcessFigures.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace glzp::drill {
+
+namespace {
+
+std::string ProcPath(pid_t pid, const char* entry) {
+  return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+}  // namespace
+
+long ResidentKb(pid_t pid) {
+  std::ifstream status(ProcPath(pid, "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int Descriptors(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it(ProcPath(pid, "fd"), error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error && count == 0 ? -1 : count;
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat(ProcPath(pid, "stat"));
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // The fields after the command name: state is the third, utime and stime the 14th
+  // and 15th.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace glzp::drill
+
+namespace glzp::drill {
+
+char RunState(pid_t pid) {
+  std::ifstream stat(ProcPath(pid, "stat"));
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  const std::size_t state = line.rfind(')') + 2;
+  return state < line.size() ? line[state] : '\0';
+}
+
+}  // namespace glzp::drill
