@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/posix/LineRefusal.h"
+
 namespace glzp::platform::posix {
 
 namespace {
@@ -33,6 +35,10 @@ std::optional<std::string> CheckDevicePath(const std::string& device) {
     if ((info.st_mode & S_IFMT) == kind.type) {
       return "'" + device + "' is " + kind.words + ", not a terminal device";
     }
+  }
+  const DeviceRefusal owner = OwnerRefusal(info.st_rdev);
+  if (owner != DeviceRefusal::kNone) {
+    return "'" + device + "' is " + RefusalText(owner) + ", not a free line";
   }
   return std::nullopt;
 }

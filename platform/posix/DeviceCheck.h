@@ -14,7 +14,8 @@ namespace glzp::platform::posix {
 bool IsNetworkName(std::string_view device);
 
 // A path that exists but is no character device (a regular file, a directory, a FIFO,
-// a socket, a block device) gives one line saying so. A path that does not exist is no
+// a socket, a block device) gives one line saying so, and so does a terminal that is the
+// console's own or another session's (LineRefusal.h). A path that does not exist is no
 // problem: the console waits for it as for an unplugged adapter. A character device
 // that is no terminal is left to the port's open, which refuses it without side effects
 // here.

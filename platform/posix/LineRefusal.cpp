@@ -44,9 +44,7 @@ bool HasControllingTerminal(const std::string& statPath, dev_t device) {
   return majorNumber == major(device) && minorNumber == minor(device);
 }
 
-bool IsSomeSessionsTerminal(int fd, dev_t device) {
-  pid_t session = 0;
-  if (ioctl(fd, TIOCGSID, &session) == 0) return true;
+bool IsSomeSessionsTerminal(dev_t device) {
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return false;
   bool found = false;
@@ -70,8 +68,16 @@ DeviceRefusal RefusalOf(int fd) {
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &tio) != 0) {
     return DeviceRefusal::kNotATerminal;
   }
-  if (IsOwnTerminal(st.st_rdev)) return DeviceRefusal::kOwnTerminal;
-  if (IsSomeSessionsTerminal(fd, st.st_rdev)) return DeviceRefusal::kSessionTerminal;
+  pid_t session = 0;
+  if (!IsOwnTerminal(st.st_rdev) && ioctl(fd, TIOCGSID, &session) == 0) {
+    return DeviceRefusal::kSessionTerminal;
+  }
+  return OwnerRefusal(st.st_rdev);
+}
+
+DeviceRefusal OwnerRefusal(dev_t device) {
+  if (IsOwnTerminal(device)) return DeviceRefusal::kOwnTerminal;
+  if (IsSomeSessionsTerminal(device)) return DeviceRefusal::kSessionTerminal;
   return DeviceRefusal::kNone;
 }
 

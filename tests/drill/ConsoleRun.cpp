@@ -32,7 +32,7 @@ int OpenMaster(std::string& slave) {
   return master;
 }
 
-std::vector<std::string> Environment(const ConsoleOptions& options) {
+std::vector<std::string> Environment(const ConsoleOptions& options, const std::string& screen) {
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view text = *variable;
@@ -40,7 +40,7 @@ std::vector<std::string> Environment(const ConsoleOptions& options) {
     variables.emplace_back(text);
   }
   if (!options.terminalType.empty()) variables.push_back("TERM=" + options.terminalType);
-  variables.push_back("GLZP_COM1=" + options.device);
+  variables.push_back("GLZP_COM1=" + (options.lineOnScreen ? screen : options.device));
   for (const std::string& setting : options.environment) variables.push_back(setting);
   return variables;
 }
@@ -59,7 +59,7 @@ ConsoleRun::ConsoleRun(const ConsoleOptions& options) {
   errorPipe = errorFds[0];
 
   // Everything the child needs is made before the fork: only plain calls after it.
-  std::vector<std::string> variables = Environment(options);
+  std::vector<std::string> variables = Environment(options, screenSlave);
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

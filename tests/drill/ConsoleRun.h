@@ -33,6 +33,7 @@ struct ConsoleOptions {
   std::vector<std::string> environment;         // more NAME=value settings
   bool separateKeyboard = false;                // standard input on a terminal of its own
   bool controllingTerminal = true;              // the screen's terminal is the controlling one
+  bool lineOnScreen = false;                    // GLZP_COM1 names the screen's own terminal
 };
 
 class ConsoleRun {

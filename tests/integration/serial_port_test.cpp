@@ -18,9 +18,11 @@
 
 #include "platform/ReceiveQueue.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/posix/DeviceCheck.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/TtyLine.h"
 #include "sim/PseudoTerminal.h"
+#include "tests/integration/SessionTerminal.h"
 
 namespace glzp::integration {
 namespace {
@@ -124,33 +126,11 @@ TEST_F(SerialPortTest, RefusesWhatIsNoSerialPortAtOnce) {
   }
 }
 
-// A terminal some other session runs on: a child that sleeps on a pseudo-terminal of
-// its own, as a shell in a terminal window would. Ready once the child has spoken.
-struct SessionTerminal {
-  SessionTerminal() {
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      execlp("sh", "sh", "-c", "echo ready; exec sleep 60", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid > 0 && ReadFrom(master, 5).starts_with("ready")) slave = ptsname(master);
-  }
-  ~SessionTerminal() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-  termios Settings() const {
-    termios tio{};
-    tcgetattr(master, &tio);
-    return tio;
-  }
-  pid_t pid = -1;
-  int master = -1;
-  std::string slave;
-};
+termios SettingsOf(int fd) {
+  termios tio{};
+  tcgetattr(fd, &tio);
+  return tio;
+}
 
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -161,11 +141,13 @@ bool SameSettings(const termios& a, const termios& b) {
 TEST_F(SerialPortTest, SomeonesTerminalIsRefusedAtOpenAndAtEveryReattach) {
   SessionTerminal session;
   ASSERT_FALSE(session.slave.empty());
-  const termios before = session.Settings();
+  const termios before = SettingsOf(session.master);
   const std::string elsewhere = (directory / "elsewhere").string();
   std::filesystem::create_symlink(session.slave, elsewhere);
   PosixSerialPort taker(clock, elsewhere);
   EXPECT_FALSE(taker.Open(kDeviceText));
+  EXPECT_EQ(platform::posix::CheckDevicePath(elsewhere),
+            "'" + elsewhere + "' is the terminal of another session, not a free line");
 
   // The line vanishes and its name comes back as the session's terminal.
   ASSERT_TRUE(port.Open(kDeviceText));
@@ -179,7 +161,7 @@ TEST_F(SerialPortTest, SomeonesTerminalIsRefusedAtOpenAndAtEveryReattach) {
     port.Maintain(0);
     EXPECT_EQ(port.PollFd(), -1) << "tick " << tick;
   }
-  EXPECT_TRUE(SameSettings(session.Settings(), before));
+  EXPECT_TRUE(SameSettings(SettingsOf(session.master), before));
   EXPECT_FALSE(Readable(session.master));
 
   std::filesystem::remove(path);
@@ -199,9 +181,11 @@ TEST_F(SerialPortTest, TheConsolesOwnTerminalIsRefused) {
   dup2(slave, STDIN_FILENO);
   PosixSerialPort own(clock, name);
   const bool opened = own.Open(kDeviceText);
+  const std::optional<std::string> problem = platform::posix::CheckDevicePath(name);
   dup2(savedInput, STDIN_FILENO);
   close(savedInput);
   EXPECT_FALSE(opened);
+  EXPECT_EQ(problem, "'" + name + "' is the console's own terminal, not a free line");
   own.Release();
   EXPECT_TRUE(own.Open(kDeviceText));  // the same terminal, once it is no longer ours
   own.Release();
