@@ -13,7 +13,10 @@ using platform::Option;
 constexpr platform::ProgramInfo kProgram{
     "glzp", platform::kVersion, "[OPTION]...",
     "The operator console for a digital model railway's central unit on COM1.",
-    "COM1 is the --device PATH, else the device GLZP_COM1 names, else /dev/ttyS0.\n"};
+    "COM1 is the --device PATH, else the device GLZP_COM1 names, else /dev/ttyS0.\n"
+    "The trace is the --trace FILE, else the file GLZP_TRACE names, else none.\n"};
+
+constexpr std::uint64_t kLargestTraceLimit = 1'000'000;  // megabytes
 
 std::optional<std::string> SetDevice(Settings& settings, std::string_view path) {
   settings.platform.com1Device = path;
@@ -25,9 +28,30 @@ std::optional<std::string> ListDevices(Settings& settings, std::string_view /*ar
   return std::nullopt;
 }
 
-constexpr std::array<Option<Settings>, 2> kOptions{{
+std::optional<std::string> SetTrace(Settings& settings, std::string_view path) {
+  settings.tracePath = path;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetTraceLimit(Settings& settings, std::string_view megabytes) {
+  bool valid = megabytes.size() <= 7;  // so the value cannot overflow
+  std::uint64_t value = 0;
+  for (const char c : megabytes) {
+    if (c < '0' || c > '9') valid = false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!valid || value == 0 || value > kLargestTraceLimit) {
+    return "option '--trace-limit' needs a whole number of megabytes from 1 to 1000000";
+  }
+  settings.traceLimitMegabytes = value;
+  return std::nullopt;
+}
+
+constexpr std::array<Option<Settings>, 4> kOptions{{
     {"device", "PATH", "the serial device for COM1", SetDevice},
     {"list-devices", "", "list the serial devices present and exit", ListDevices},
+    {"trace", "FILE", "append a trace of every byte and event on the line to FILE", SetTrace},
+    {"trace-limit", "MB", "rotate the trace to FILE.1 at this size (default 64)", SetTraceLimit},
 }};
 
 // Environment variables, read before the options so that an option wins.
@@ -35,10 +59,14 @@ struct Variable {
   std::string_view name;
   void (*apply)(Settings& settings, const std::string& value);
 };
-constexpr std::array<Variable, 1> kVariables{{
+constexpr std::array<Variable, 2> kVariables{{
     {"GLZP_COM1",
      [](Settings& settings, const std::string& value) {
        if (!value.empty()) settings.platform.com1Device = value;
+     }},
+    {"GLZP_TRACE",
+     [](Settings& settings, const std::string& value) {
+       if (!value.empty()) settings.tracePath = value;
      }},
 }};
 

@@ -5,6 +5,7 @@
 //   ParseCommandLine   the settings, or how the program ends at once
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ namespace glzp::app {
 
 struct Settings {
   platform::posix::PlatformSettings platform;
-  bool listDevices = false;  // print the serial devices and end, without the console
+  bool listDevices = false;                // print the serial devices and end, without the console
+  std::string tracePath;                   // empty: no trace
+  std::uint64_t traceLimitMegabytes = 64;  // the trace file is rotated at this size
 };
 
 // The value of an environment variable, or nothing when it is not set.

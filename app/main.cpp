@@ -1,9 +1,11 @@
 // glzp: the operator console. The command line is read first: a wrong one, or a COM1
 // device that can be no serial port, ends the program before the terminal is touched.
-// A console whose line never opened says why on stderr once the terminal is back.
+// So does a trace file that cannot be opened. A console whose line never opened, and a
+// trace that stopped, say why on stderr once the terminal is back.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,8 +15,12 @@
 #include "platform/OpenOutcome.h"
 #include "platform/Waiter.h"
 #include "platform/posix/DeviceCheck.h"
+#include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/SerialDeviceList.h"
+#include "platform/trace/TraceFile.h"
+#include "platform/trace/TraceWriter.h"
+#include "platform/trace/WallClock.h"
 
 namespace {
 
@@ -33,13 +39,35 @@ int ListDevices() {
 
 // The console on the real PC; the platform gives the terminal back when it goes out of
 // scope, before any error is reported.
-int RunConsole(const glzp::app::Settings& settings, glzp::platform::LineEvents& lineEvents) {
-  glzp::platform::posix::PosixPlatform pc(settings.platform, lineEvents);
+int RunConsole(const glzp::app::Settings& settings, glzp::platform::LineEvents& lineEvents,
+               glzp::platform::trace::TraceWriter* trace) {
+  glzp::platform::posix::PosixPlatform pc(settings.platform, lineEvents, trace);
   glzp::app::Console console(pc.Get());
   return console.Run();
 }
 
-int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents) {
+// The console with its trace. The trace is finished however the console ends; a trace
+// that stopped leaves its note in stopNote.
+int RunTracedConsole(const glzp::app::Settings& settings, glzp::platform::LineEvents& lineEvents,
+                     glzp::platform::trace::TraceOutput& file, std::string& stopNote) {
+  using glzp::platform::trace::TraceWriter;
+  const glzp::platform::posix::PosixClock clock;
+  const glzp::platform::trace::LocalWallClock wall;
+  TraceWriter writer(clock, wall, file, settings.traceLimitMegabytes * TraceWriter::kMegabyte);
+  struct Finish {
+    TraceWriter& writer;
+    const std::string& path;
+    std::string& note;
+    ~Finish() {
+      writer.Finish();
+      if (!writer.StopNote().empty()) note = "glzp: the trace " + path + " " + writer.StopNote();
+    }
+  } finish{writer, settings.tracePath, stopNote};
+  return RunConsole(settings, lineEvents, &writer);
+}
+
+int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents,
+          std::string& traceNote) {
   using glzp::platform::EarlyExit;
   const auto parsed = glzp::app::ParseCommandLine(args, FromEnvironment);
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
@@ -49,16 +77,27 @@ int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& line
     return glzp::platform::Report(
         EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
   }
-  return RunConsole(settings, lineEvents);
+  if (settings.tracePath.empty()) return RunConsole(settings, lineEvents, nullptr);
+  auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
+  if (const auto* error = std::get_if<std::string>(&traceFile)) {
+    return glzp::platform::Report(
+        EarlyExit{glzp::platform::kUsageError,
+                  {},
+                  "glzp: cannot open the trace " + settings.tracePath + ": " + *error + "\n"});
+  }
+  return RunTracedConsole(settings, lineEvents,
+                          *std::get<std::unique_ptr<glzp::platform::trace::TraceFile>>(traceFile),
+                          traceNote);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   glzp::platform::OpenOutcome outcome;
+  std::string traceNote;
   int code = 1;
   try {
-    code = Start({argv + 1, argv + argc}, outcome);
+    code = Start({argv + 1, argv + argc}, outcome, traceNote);
   } catch (const glzp::platform::TerminateRequest&) {
     code = 0;  // asked to end before the main loop ran
   } catch (const std::exception& error) {
@@ -69,5 +108,6 @@ int main(int argc, char** argv) {
   if (const std::string why = outcome.NeverOpened(); !why.empty()) {
     std::fprintf(stderr, "glzp: %s\n", why.c_str());
   }
+  if (!traceNote.empty()) std::fprintf(stderr, "%s\n", traceNote.c_str());
   return code;
 }

@@ -20,4 +20,12 @@ char ReceiveQueue::Take() {
   return c;
 }
 
+std::string ReceiveQueue::Newest(std::size_t wanted) const {
+  wanted = std::min(wanted, count);
+  std::string newest;
+  newest.reserve(wanted);
+  for (std::size_t i = count - wanted; i < count; ++i) newest += ring[(head + i) % kCapacity];
+  return newest;
+}
+
 }  // namespace glzp::platform

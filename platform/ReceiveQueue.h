@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace glzp::platform {
@@ -20,6 +21,8 @@ class ReceiveQueue {
   std::size_t Push(std::string_view bytes);
   // Removes and returns the oldest character; the queue must not be empty.
   char Take();
+  // The newest count characters (all of them when there are fewer), oldest first.
+  std::string Newest(std::size_t count) const;
 
  private:
   std::array<char, kCapacity> ring{};

@@ -9,6 +9,7 @@
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/Signals.h"
 #include "platform/posix/Terminal.h"
+#include "platform/posix/TracingPort.h"
 
 namespace glzp::platform::posix {
 
@@ -25,21 +26,31 @@ bool TerminalGone() {
 
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
-  Parts(const PlatformSettings& settings, LineEvents& lineEvents)
-      : lineEvents(lineEvents), serial(clock, settings.com1Device) {
+  Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace)
+      : lineEvents(lineEvents), trace(trace), serial(clock, settings.com1Device) {
+    serial.SetLineEvents(&lineEvents);
+    serial.SetBeforeBlocking([this] { terminal.Flush(); });
+    if (trace != nullptr) {
+      tracing = std::make_unique<TracingPort>(serial, *trace, &lineEvents);
+      tracing->SetBeforeBlocking([this] { terminal.Flush(); });
+    }
     waiter.SetKeyboardFd(STDIN_FILENO);
-    waiter.SetSerialPort(&serial);
+    waiter.SetSerialPort(&Port());
     waiter.SetTerminateFd(signals.Fd());
     waiter.SetBeforeBlocking([this] {
+      if (this->trace != nullptr) this->trace->Flush();
       terminal.Flush();
       // Nothing could be shown any more: end in order, as on a hang-up.
       if (TerminalGone()) throw TerminateRequest();
     });
-    serial.SetBeforeBlocking([this] { terminal.Flush(); });
-    serial.SetLineEvents(&lineEvents);
   }
 
+  // The port as the console sees it: traced, or as it is.
+  PolledPort& Port() { return tracing ? static_cast<PolledPort&>(*tracing) : serial; }
+  LineEvents& Events() { return tracing ? static_cast<LineEvents&>(*tracing) : lineEvents; }
+
   LineEvents& lineEvents;
+  trace::TraceWriter* trace;
 
   PosixClock clock;
   Screen screen;
@@ -47,16 +58,18 @@ struct PosixPlatform::Parts {
   TerminateSignals signals;  // after the terminal: ncurses installs handlers of its own
   KeyReader keyboard{[this] { terminal.Resized(); }};
   PosixSerialPort serial;
+  std::unique_ptr<TracingPort> tracing;  // only with a trace
   PollWaiter waiter{clock};
 };
 
-PosixPlatform::PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents)
-    : parts(std::make_unique<Parts>(settings, lineEvents)) {}
+PosixPlatform::PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents,
+                             trace::TraceWriter* trace)
+    : parts(std::make_unique<Parts>(settings, lineEvents, trace)) {}
 PosixPlatform::~PosixPlatform() = default;
 
 Platform PosixPlatform::Get() {
-  return Platform{parts->screen, parts->keyboard, parts->serial,
-                  parts->clock,  parts->waiter,   parts->lineEvents};
+  return Platform{parts->screen, parts->keyboard, parts->Port(),
+                  parts->clock,  parts->waiter,   parts->Events()};
 }
 
 }  // namespace glzp::platform::posix

@@ -10,13 +10,17 @@
 #include "platform/LineEvents.h"
 #include "platform/Platform.h"
 #include "platform/posix/PlatformSettings.h"
+#include "platform/trace/TraceWriter.h"
 
 namespace glzp::platform::posix {
 
 class PosixPlatform {
  public:
   // lineEvents must outlive the platform.
-  PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents);
+  // With a trace writer (which must outlive the platform too), the port is traced and
+  // the line events are written to the trace before they reach lineEvents.
+  PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents,
+                trace::TraceWriter* trace = nullptr);
   ~PosixPlatform();
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;

@@ -56,6 +56,12 @@ void TraceWriter::Flush() {
   if (!written || now - lastWrite >= kWriteEvery) WriteOut();
 }
 
+void TraceWriter::FlushNow() {
+  if (stopped) return;
+  EndFragmentsBefore(clock.Now() - start);
+  if (!buffer.empty() || !written) WriteOut();
+}
+
 void TraceWriter::Finish() {
   if (stopped) return;
   EndFragment(Direction::kTx);

@@ -8,6 +8,7 @@
 //             before a gap of 100 ms or more without one
 //   Event     one line event
 //   Flush     at a blocking point: closes fragments a gap has ended, maybe writes
+//   FlushNow  the same, and writes whatever waits
 //   Finish    writes everything, waiting fragments too
 //   StopNote  when and why the trace stopped, empty while it runs
 #pragma once
@@ -43,6 +44,8 @@ class TraceWriter {
   void Arrived(Direction direction, std::string_view bytes);
   void Event(LineEvent event, std::string_view detail);
   void Flush();
+  // As Flush, but writes even within a second of the last write: before a long block.
+  void FlushNow();
   void Finish();
   const std::string& StopNote() const { return stopNote; }
 

@@ -79,6 +79,36 @@ TEST(CommandLine, HelpAndVersionGoToStdoutWithStatus0) {
   }
 }
 
+TEST(CommandLine, TheTraceFromOptionsAndEnvironment) {
+  struct Case {
+    std::vector<std::string> args;
+    Variables variables;
+    std::string path;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {{}, {}, "", 64},
+      {{"--trace", "line.trace"}, {}, "line.trace", 64},
+      {{}, {{"GLZP_TRACE", "env.trace"}}, "env.trace", 64},
+      {{}, {{"GLZP_TRACE", ""}}, "", 64},
+      {{"--trace=line.trace"}, {{"GLZP_TRACE", "env.trace"}}, "line.trace", 64},
+      {{"--trace", "t", "--trace-limit", "1"}, {}, "t", 1},
+      {{"--trace-limit=1000000"}, {}, "", 1'000'000},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.args, c.variables);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(std::get<Settings>(parsed).tracePath, c.path);
+    EXPECT_EQ(std::get<Settings>(parsed).traceLimitMegabytes, c.limit);
+  }
+  for (const std::string limit : {"0", "-1", "1.5", "64M", "1000001", "99999999999999999999"}) {
+    const auto parsed = Parse({"--trace-limit", limit});
+    ASSERT_TRUE(std::holds_alternative<platform::EarlyExit>(parsed)) << limit;
+    EXPECT_NE(std::get<platform::EarlyExit>(parsed).err.find("--trace-limit"), std::string::npos);
+    EXPECT_EQ(std::get<platform::EarlyExit>(parsed).status, 2);
+  }
+}
+
 TEST(CommandLine, UsageErrorsAreOneLineOnStderrWithStatus2) {
   struct Case {
     std::vector<std::string> args;
