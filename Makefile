@@ -1,9 +1,11 @@
 # The two commands a new user needs: `make demo` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test sanitize bench lint format deps clean
+.PHONY: all build demo test sanitize fuzz bench lint format deps clean
 
 all: build
 
@@ -18,18 +20,27 @@ demo: build
 	@scripts/demo $(BUILD)
 
 # Every test: unit, integration and end-to-end on the normal build, then the unit and
-# randomized tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# randomized tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# every fuzz target for a short while.
 # Unit tests run wide; the ones with real processes and real time run a few at a time,
 # so a small machine does not starve them.
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
 	@$(MAKE) --no-print-directory sanitize
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLZP_SANITIZE=ON -DGLZP_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 900
+
+# Every decoder of outside input under libFuzzer (clang, with ASan and UBSan) for
+# FUZZ_SECONDS each; prints executions and coverage per target.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLZP_FUZZ=ON -DGLZP_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	@scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
@@ -42,4 +53,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

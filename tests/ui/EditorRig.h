@@ -37,6 +37,18 @@ inline const std::string kPageUp = platform::ExtendedKey(platform::scan::kPageUp
 inline const std::string kCtrlEnd = platform::ExtendedKey(platform::scan::kCtrlEnd);
 }  // namespace keys
 
+// Every key the editor acts on, a few it ignores, then the ten digits.
+inline std::vector<std::string> EditorKeys() {
+  using namespace keys;
+  std::vector<std::string> all = {kEnter, kEsc,   kCtrlS, kCtrlD,     kCtrlU,         kCtrlV,
+                                  kCtrlY, kCtrlE, kCtrlX, kBackspace, kCtrlBackspace, kHome,
+                                  kEnd,   kLeft,  kRight, kCtrlLeft,  kCtrlRight,     kIns,
+                                  kDel,   kUp,    kDown,  kPageUp,    kCtrlEnd,       ".",
+                                  ":",    "/",    "a",    " "};
+  for (char digit = '0'; digit <= '9'; ++digit) all.emplace_back(1, digit);
+  return all;
+}
+
 inline constexpr int kFieldRow = 19;
 inline constexpr int kFieldColumn = 28;
 

@@ -31,14 +31,8 @@ struct RandomField {
 
 // Every key the editor knows, the digits twice as likely, and the keys it ignores.
 std::vector<std::string> KnownKeys() {
-  std::vector<std::string> keys = {kEnter, kEsc,   kCtrlS, kCtrlD,     kCtrlU,         kCtrlV,
-                                   kCtrlY, kCtrlE, kCtrlX, kBackspace, kCtrlBackspace, kHome,
-                                   kEnd,   kLeft,  kRight, kCtrlLeft,  kCtrlRight,     kIns,
-                                   kDel,   kUp,    kDown,  kPageUp,    kCtrlEnd,       ".",
-                                   ":",    "/",    "a",    " "};
-  for (int round = 0; round < 2; ++round) {
-    for (char digit = '0'; digit <= '9'; ++digit) keys.emplace_back(1, digit);
-  }
+  std::vector<std::string> keys = rig::EditorKeys();
+  for (char digit = '0'; digit <= '9'; ++digit) keys.emplace_back(1, digit);
   return keys;
 }
 

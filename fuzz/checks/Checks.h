@@ -1,0 +1,32 @@
+// Invariant checks of the decoders of outside input, one per decoder: each feeds one
+// input through its decoder and returns the first invariant it finds broken, or an
+// empty text. The fuzz targets abort on a break; the unit tests replay the committed
+// corpus and regression inputs through the same checks.
+//   CheckStatusParser  central unit text into the controller table
+//   CheckDeviceText    device texts into line settings
+//   CheckKeyMap        terminal input (function-key codes, characters) into PC keys
+//   CheckFieldEditor   key sequences into the field editor
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace glzp::fuzz {
+
+using Input = std::span<const std::uint8_t>;
+using Check = std::string (*)(Input input);
+
+std::string CheckStatusParser(Input input);
+std::string CheckDeviceText(Input input);
+std::string CheckKeyMap(Input input);
+std::string CheckFieldEditor(Input input);
+
+// Each fuzz target's name (also its folder under fuzz/corpus and fuzz/regressions).
+struct Target {
+  const char* name;
+  Check check;
+};
+std::span<const Target> Targets();
+
+}  // namespace glzp::fuzz

@@ -1,0 +1,77 @@
+// The device text parser: whatever the text, a text it takes names a COM port with
+// usable settings (a speed, a parity of the five, 5..8 data bits, 1 or 2 stop bits,
+// non-empty options without commas, non-zero queue sizes); letters count in either
+// case; and the settings written back as a device text read back the same.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/checks/Checks.h"
+#include "platform/DeviceText.h"
+
+namespace glzp::fuzz {
+
+namespace {
+
+using platform::DeviceSettings;
+
+bool Same(const DeviceSettings& a, const DeviceSettings& b) {
+  return a.port == b.port && a.baud == b.baud && a.parity == b.parity && a.dataBits == b.dataBits &&
+         a.stopBits == b.stopBits && a.options == b.options && a.binary == b.binary &&
+         a.receiveQueueSize == b.receiveQueueSize && a.transmitQueueSize == b.transmitQueueSize;
+}
+
+bool Same(const std::optional<DeviceSettings>& a, const std::optional<DeviceSettings>& b) {
+  return a.has_value() == b.has_value() && (!a || Same(*a, *b));
+}
+
+std::string WithCase(std::string_view text, bool upper) {
+  std::string out(text);
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Written(const DeviceSettings& s) {
+  std::string text = "COM" + std::to_string(s.port) + ":" + std::to_string(s.baud) + "," +
+                     s.parity + "," + std::to_string(s.dataBits) + "," + std::to_string(s.stopBits);
+  for (const std::string& option : s.options) text += "," + option;
+  return text;
+}
+
+std::string CheckSettings(const DeviceSettings& s) {
+  if (s.port < 0 || s.baud <= 0) return "port or speed out of range";
+  if (std::string_view("NEOMS").find(s.parity) == std::string_view::npos) return "bad parity";
+  if (s.dataBits < 5 || s.dataBits > 8) return "bad data bits";
+  if (s.stopBits != 1 && s.stopBits != 2) return "bad stop bits";
+  if (s.receiveQueueSize == 0 || s.transmitQueueSize == 0) return "empty queue";
+  for (const std::string& option : s.options) {
+    if (option.empty() || option.find(',') != std::string::npos) return "bad option";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CheckDeviceText(Input input) {
+  const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+  const std::optional<DeviceSettings> settings = platform::ParseDeviceText(text);
+  if (!Same(settings, platform::ParseDeviceText(WithCase(text, true))) ||
+      !Same(settings, platform::ParseDeviceText(WithCase(text, false)))) {
+    return "the letters' case changes the result";
+  }
+  if (!settings) return {};
+  if (WithCase(text.substr(0, 3), true) != "COM" || text.find(':') == std::string_view::npos) {
+    return "took a text that names no COM port";
+  }
+  if (std::string broken = CheckSettings(*settings); !broken.empty()) return broken;
+  const std::string written = Written(*settings);
+  if (!Same(settings, platform::ParseDeviceText(written))) {
+    return "settings written as \"" + written + "\" read back differently";
+  }
+  return {};
+}
+
+}  // namespace glzp::fuzz

@@ -1,0 +1,17 @@
+#include <array>
+
+#include "fuzz/checks/Checks.h"
+
+namespace glzp::fuzz {
+
+std::span<const Target> Targets() {
+  static constexpr std::array<Target, 4> kTargets{{
+      {"status_parser", CheckStatusParser},
+      {"device_text", CheckDeviceText},
+      {"key_map", CheckKeyMap},
+      {"field_editor", CheckFieldEditor},
+  }};
+  return kTargets;
+}
+
+}  // namespace glzp::fuzz
