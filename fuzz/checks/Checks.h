@@ -3,9 +3,10 @@
 // empty text. The fuzz targets abort on a break; the unit tests replay the committed
 // corpus and regression inputs through the same checks.
 //   CheckStatusParser  central unit text into the controller table
-//   CheckDeviceText    device texts into line settings
+//   CheckDeviceText    device texts and network device names into line settings
 //   CheckKeyMap        terminal input (function-key codes, characters) into PC keys
 //   CheckFieldEditor   key sequences into the field editor
+//   CheckComPortCodec  a telnet com-port server's bytes into data, answers and report
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ std::string CheckStatusParser(Input input);
 std::string CheckDeviceText(Input input);
 std::string CheckKeyMap(Input input);
 std::string CheckFieldEditor(Input input);
+std::string CheckComPortCodec(Input input);
 
 // Each fuzz target's name (also its folder under fuzz/corpus and fuzz/regressions).
 struct Target {

@@ -1,13 +1,17 @@
 // The device text parser: whatever the text, a text it takes names a COM port with
 // usable settings (a speed, a parity of the five, 5..8 data bits, 1 or 2 stop bits,
 // non-empty options without commas, non-zero queue sizes); letters count in either
-// case; and the settings written back as a device text read back the same.
+// case; and the settings written back as a device text read back the same. The network
+// name parser, on the same text: a name it takes is a network name with a host and a
+// port of 1..65535 that reads back the same when written out again, whatever the case
+// of its scheme; a name it refuses comes with a reason that names the device.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz/checks/Checks.h"
 #include "platform/DeviceText.h"
+#include "platform/NetworkName.h"
 
 namespace glzp::fuzz {
 
@@ -53,10 +57,40 @@ std::string CheckSettings(const DeviceSettings& s) {
   return {};
 }
 
+std::string SchemeText(platform::NetworkScheme scheme) {
+  return scheme == platform::NetworkScheme::kRfc2217 ? "rfc2217" : "tcp";
+}
+
+std::string CheckNetworkName(std::string_view text) {
+  const platform::ParsedNetworkName parsed = platform::ParseNetworkName(text);
+  if (!parsed.name) {
+    if (parsed.error.empty() || parsed.error.substr(0, text.size()) != text) {
+      return "refused without naming the device and a reason";
+    }
+    return {};
+  }
+  const platform::NetworkName& name = *parsed.name;
+  if (!platform::IsNetworkName(text)) return "took a name that is no network name";
+  if (name.host.empty() || name.port == 0) return "took a name without host or port";
+  const bool bracketed = name.host.find(':') != std::string::npos;
+  const std::string host = bracketed ? "[" + name.host + "]" : name.host;
+  for (const bool upper : {false, true}) {
+    const std::string written =
+        WithCase(SchemeText(name.scheme), upper) + "://" + host + ":" + std::to_string(name.port);
+    const platform::ParsedNetworkName again = platform::ParseNetworkName(written);
+    if (!again.name || again.name->scheme != name.scheme || again.name->host != name.host ||
+        again.name->port != name.port) {
+      return "network name written as \"" + written + "\" read back differently";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CheckDeviceText(Input input) {
   const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+  if (std::string broken = CheckNetworkName(text); !broken.empty()) return broken;
   const std::optional<DeviceSettings> settings = platform::ParseDeviceText(text);
   if (!Same(settings, platform::ParseDeviceText(WithCase(text, true))) ||
       !Same(settings, platform::ParseDeviceText(WithCase(text, false)))) {

@@ -5,11 +5,12 @@
 namespace glzp::fuzz {
 
 std::span<const Target> Targets() {
-  static constexpr std::array<Target, 4> kTargets{{
+  static constexpr std::array<Target, 5> kTargets{{
       {"status_parser", CheckStatusParser},
       {"device_text", CheckDeviceText},
       {"key_map", CheckKeyMap},
       {"field_editor", CheckFieldEditor},
+      {"comport_codec", CheckComPortCodec},
   }};
   return kTargets;
 }
