@@ -25,6 +25,7 @@ void EventLoop::WaitRound() {
 }
 
 void EventLoop::RunDue() {
+  if (!receive.running && !tick.running) roundTaken = 0;
   TakeReceived();
   CheckTick();
   Run(receive);
@@ -32,7 +33,10 @@ void EventLoop::RunDue() {
 }
 
 void EventLoop::TakeReceived() {
-  if (serial.IsOpen() && serial.Receive(queue) > 0) receive.due = true;
+  if (!serial.IsOpen() || roundTaken >= kRoundLimit) return;
+  const std::size_t taken = serial.Receive(queue);
+  roundTaken += taken;
+  if (taken > 0) receive.due = true;
   // A full queue is emptied by the parser; what the driver still holds comes next.
 }
 

@@ -25,8 +25,11 @@ class EventLoop {
   // Blocks until something may have happened, then runs what is due.
   void WaitRound();
   // Takes what the port has received and runs the due handlers (received characters
-  // first, so a tick sees every answer that has arrived).
+  // first, so a tick sees every answer that has arrived). A round takes at most
+  // kRoundLimit characters, far more than the line carries in a second: the rest of a
+  // flood waits for the next round, so keys and ticks get their turn meanwhile.
   void RunDue();
+  static constexpr std::size_t kRoundLimit = 16 * ReceiveQueue::kCapacity;
 
   ReceiveQueue& Queue() { return queue; }
   // The clock time of the next tick, or Waiter::kNoDeadline while no tick is armed.
@@ -51,6 +54,7 @@ class EventLoop {
   bool tickArmed = false;
   Millis period = 1000;
   Millis nextTick = 0;
+  std::size_t roundTaken = 0;  // characters taken since the outermost RunDue began
 };
 
 }  // namespace glzp::platform

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/BurstWatch.h"
 #include "platform/DeviceText.h"
 #include "platform/posix/TtyLine.h"
 
@@ -75,6 +76,7 @@ struct PosixSerialPort::State {
     const OpenedLine line = device.OpenLine(path, settings);
     fd = line.fd;
     modemLines = line.modemLines;
+    burst = BurstWatch(BurstWatch::LineRate(settings));
     if (fd < 0 && line.reason != lastFailure) {
       lastFailure = line.reason;
       Report(LineEvent::kOpenFailed, path + ' ' + line.reason);
@@ -99,6 +101,7 @@ struct PosixSerialPort::State {
   bool modemLines = false;
   Millis nextAttach = 0;
   bool reattached = false;  // back after a vanish, not yet told to the link
+  BurstWatch burst{0};      // whether to poll for input
 };
 
 bool PosixSerialPort::State::WaitForDsr() {
@@ -227,6 +230,7 @@ std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {
       state->Detach();
       break;
     }
+    state->burst.Took(*got);
     if (*got == 0) break;
     total += queue.Push(std::string_view(buffer.data(), *got));
   }
@@ -237,7 +241,12 @@ int PosixSerialPort::PollFd() const {
   return state->fd;
 }
 
+short PosixSerialPort::PollEvents() const {
+  return state->burst.WantsInput() ? POLLIN : 0;
+}
+
 void PosixSerialPort::Maintain(short pollEvents) {
+  state->burst.NextRound();
   if (!state->open) return;
   if (state->fd >= 0) {
     if (pollEvents & (POLLHUP | POLLERR | POLLNVAL)) state->Detach();

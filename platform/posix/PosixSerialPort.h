@@ -3,8 +3,9 @@
 // only if it is a terminal device that no session runs on, and exclusively (flock), at
 // 9600 8N1 raw with DTR and RTS on; released, it gets back the settings it had. A
 // device that vanishes reads as silence and is reattached by Maintain when it is
-// back. The tty calls go through a TtyDevice: the
-// host's own unless a test hands in another.
+// back. The tty calls go through a TtyDevice: the host's own unless a test hands in
+// another. Received characters are read when the console wakes anyway, unless they
+// come faster than the line's speed can carry.
 #pragma once
 
 #include <functional>
@@ -37,6 +38,9 @@ class PosixSerialPort : public PolledPort {
   // The descriptor to poll for received characters, or -1 while there is none (not
   // open, or the device has vanished).
   int PollFd() const override;
+  // Hang-up and error only while the line runs at its rate; input too during a burst,
+  // until a wake-up's first read finds nothing waiting.
+  short PollEvents() const override;
   // Called after every wake-up: notices a vanished device (poll reported HUP or ERR)
   // and retries the same path about once a second until it is back.
   void Maintain(short pollEvents) override;

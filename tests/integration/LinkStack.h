@@ -37,13 +37,17 @@ struct LinkStack {
   }
 
   // Steps the loop until the condition holds (true) or limit ms have passed (false).
-  // Each round is the loop's own wait, cut short at the deadline. After each round,
-  // watch (when set) sees the stack.
-  bool RunUntil(const std::function<bool()>& condition, platform::Millis limit) {
+  // Each round is the loop's own wait, cut short at the deadline, and every `look` ms
+  // when given (as a key pressed that often would: the line is read at each wake-up).
+  // After each round, watch (when set) sees the stack.
+  bool RunUntil(const std::function<bool()>& condition, platform::Millis limit,
+                platform::Millis look = 0) {
     const platform::Millis deadline = clock.Now() + limit;
     while (!condition()) {
       if (clock.Now() >= deadline) return false;
-      waiter.Wait(std::min(loop.NextTick(), deadline));
+      platform::Millis until = std::min(loop.NextTick(), deadline);
+      if (look > 0) until = std::min(until, clock.Now() + look);
+      waiter.Wait(until);
       loop.RunDue();
       if (watch) watch();
     }

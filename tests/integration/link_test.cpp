@@ -14,7 +14,8 @@ namespace glzp::integration {
 namespace {
 
 constexpr platform::Millis kAnswerLimit = 5'000;  // generous: the first poll comes after 1 s
-constexpr int kA = 1, kG = 2, kF = 6, kL = 5;     // parameter indexes of the table
+constexpr platform::Millis kLookEvery = 20;
+constexpr int kA = 1, kG = 2, kF = 6, kL = 5;  // parameter indexes of the table
 
 struct LinkTest : ::testing::Test {
   void SetUp() override {
@@ -31,8 +32,10 @@ struct LinkTest : ::testing::Test {
   void Silence() {
     AwaitReport();
     // The console has heard from the central unit since its last poll: from here on it
-    // polls three times more.
-    ASSERT_TRUE(stack.RunUntil([this] { return stack.link.noAnswerCount == 0; }, kAnswerLimit));
+    // polls three times more. The line is read only when the console wakes, so look
+    // often enough to see the answer between two ticks.
+    ASSERT_TRUE(
+        stack.RunUntil([this] { return stack.link.noAnswerCount == 0; }, kAnswerLimit, kLookEvery));
     pollsBeforeSilence = Count(sim.ReceivedText(), "S\r");
     sim.Control("silent");
     // Three polls go unanswered, the fourth tick shows the message: about 4 s.

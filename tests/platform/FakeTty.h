@@ -1,14 +1,17 @@
 // A tty device for the serial port's tests: modem lines scripted over the fake clock's
-// time, writes recorded with their times, and a Pause that moves the clock on instead
-// of sleeping. Every call that reaches the device is logged by name, in order.
+// time, writes recorded with their times, received bytes that arrive at scripted times,
+// and a Pause that moves the clock on instead of sleeping. Every call that reaches the
+// device except a read is logged by name, in order.
 #pragma once
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,9 +62,18 @@ class FakeTty final : public posix::TtyDevice {
     drainLimits.push_back(limit);
     clock.now += std::min(drainTakes, limit);
   }
-  std::optional<std::size_t> ReadAvailable(int line, std::span<char> /*buffer*/) override {
+  std::optional<std::size_t> ReadAvailable(int line, std::span<char> buffer) override {
     if (line != fd) return std::nullopt;
-    return 0;
+    std::size_t got = 0;
+    while (got < buffer.size() && !arrivals.empty() && arrivals.begin()->first <= clock.now) {
+      std::string& bytes = arrivals.begin()->second;
+      const std::size_t n = std::min(bytes.size(), buffer.size() - got);
+      std::copy_n(bytes.begin(), n, buffer.begin() + static_cast<std::ptrdiff_t>(got));
+      got += n;
+      bytes.erase(0, n);
+      if (bytes.empty()) arrivals.erase(arrivals.begin());
+    }
+    return got;
   }
   void CloseLine(int line) override {
     if (line < 0) return;
@@ -79,6 +91,9 @@ class FakeTty final : public posix::TtyDevice {
     return after == lines.begin() ? 0 : std::prev(after)->second;
   }
 
+  // When the next byte not yet read has arrived or will arrive; kNever when none.
+  Millis NextArrival() const { return arrivals.empty() ? kNever : arrivals.begin()->first; }
+
   // Changes of the CTS and DSR bits, by the time from which they hold.
   std::map<Millis, int> lines{{0, kCts | kDsr}};
   bool hasModemLines = true;
@@ -88,6 +103,7 @@ class FakeTty final : public posix::TtyDevice {
   int fd = -1;               // the open descriptor, -1 when closed
   bool dtrRts = false;
   std::string written;
+  std::multimap<Millis, std::string> arrivals;  // bytes by the time they reach the driver
   std::vector<Millis> drainLimits;
   std::vector<std::string> calls;
 

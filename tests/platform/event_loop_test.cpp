@@ -1,5 +1,6 @@
 // The event loop's handler slots on the fake platform: the tick's beat, the order of
-// the two handlers, no re-entry, one remembered notification, and a blocking tick.
+// the two handlers, no re-entry, one remembered notification, a blocking tick, and a
+// flood taken a bounded round at a time.
 #include "platform/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,19 @@ TEST_F(EventLoopTest, TickThatBlocksIsFollowedByOneTickThenTheBeat) {
   Rounds(3);
   EXPECT_EQ(runs,
             (std::vector<std::string>{"tick@1000", "tick@11000", "tick@12000", "tick@13000"}));
+}
+
+TEST_F(EventLoopTest, AFloodIsTakenInBoundedRoundsSoTheTickGetsItsTurn) {
+  ArmRecording();
+  const std::size_t flood = 5 * EventLoop::kRoundLimit / 2;
+  fake.Arrive(std::string(flood, 'x')).Tick().Then([] {}).Then([] {});
+  Rounds(1);
+  EXPECT_EQ(received.size(), EventLoop::kRoundLimit);
+  Rounds(1);  // the tick runs before the rest of the flood is taken
+  EXPECT_EQ(runs.back(), "tick@1000");
+  EXPECT_EQ(received.size(), 2 * EventLoop::kRoundLimit);
+  Rounds(2);
+  EXPECT_EQ(received.size(), flood);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// Whether a serial port should wake the console for received characters. A tty polled
+// for input wakes the process for every few characters the driver receives, so while
+// the line brings no more than it can carry at its speed the port is polled for hang-up
+// and error only, and read when the console wakes anyway: before every tick and every
+// key. A round (what one wake-up took) of more than a second's worth of the line is a
+// burst (a faster device, a flood): then the port is polled for input until a round's
+// first read finds nothing waiting.
+//   NextRound   a wake-up: a new round begins
+//   Took        what one read found; 0 when nothing was waiting
+//   WantsInput  true while a burst lasts
+//   LineRate    characters a second at a speed and frame
+#pragma once
+
+#include <cstddef>
+
+#include "platform/DeviceText.h"
+
+namespace glzp::platform {
+
+class BurstWatch {
+ public:
+  explicit BurstWatch(std::size_t charactersPerSecond) : perSecond(charactersPerSecond) {}
+
+  void NextRound();
+  void Took(std::size_t characters);
+  bool WantsInput() const { return burst; }
+
+  // A start bit, the data bits, a parity bit unless none, the stop bits.
+  static std::size_t LineRate(const DeviceSettings& settings);
+
+ private:
+  std::size_t perSecond;
+  std::size_t round = 0;  // taken in this round
+  bool read = false;      // this round has read at least once
+  bool burst = false;
+};
+
+}  // namespace glzp::platform

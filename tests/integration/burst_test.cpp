@@ -1,0 +1,70 @@
+// A burst over a pseudo-terminal, far more than the line could carry at its speed: the
+// console's link stack takes all of it and shows the report that follows.
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "display/StatusTable.h"
+#include "sim/PseudoTerminal.h"
+#include "tests/integration/LinkStack.h"
+
+namespace glzp::integration {
+namespace {
+
+constexpr std::size_t kBurst = 1 << 20;
+constexpr std::string_view kLine = "R1,A3,G4,M28,E0,L0,F0,H10,U1\r";
+constexpr std::string_view kLastReport = "R2,A77\rZ12:34:56,W7\r";
+constexpr platform::Millis kLimit = 60'000;  // generous: taken in seconds, not minutes
+
+// Writes everything to fd as fast as the pseudo-terminal takes it.
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else {
+      return;
+    }
+  }
+}
+
+TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("glzp-burst-" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory);
+  sim::PseudoTerminal pty;
+  ASSERT_TRUE(pty.Create((directory / "tty").string()));
+  {
+    LinkStack stack(pty.DevicePath());
+    stack.link.refreshChanged = [&] { display::RefreshStatusTable(stack.ui, stack.table, 0); };
+    stack.Start();
+    ASSERT_EQ(stack.link.connectionState, link::kUp);
+
+    std::string burst;
+    while (burst.size() + kLine.size() <= kBurst) burst += kLine;
+    burst += kLastReport;
+    std::thread writer([&] { WriteAll(pty.MasterFd(), burst); });
+    const bool shown = stack.RunUntil([&] { return stack.table.shownClock == "12:34:56"; }, kLimit);
+    writer.join();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(stack.table.reportedValue[2][1], 77);
+    const platform::ScreenPos at = stack.table.clockPos;
+    EXPECT_EQ(stack.screen.Text(at / 100, at % 100, at % 100 + 7), "12:34:56");
+    EXPECT_FALSE(stack.ShowsNoConnection());
+  }
+  pty.RemoveLink();
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace glzp::integration
