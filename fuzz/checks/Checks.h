@@ -7,6 +7,7 @@
 //   CheckKeyMap        terminal input (function-key codes, characters) into PC keys
 //   CheckFieldEditor   key sequences into the field editor
 //   CheckComPortCodec  a telnet com-port server's bytes into data, answers and report
+//   CheckTraceReader   a line trace's text into its records
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ std::string CheckDeviceText(Input input);
 std::string CheckKeyMap(Input input);
 std::string CheckFieldEditor(Input input);
 std::string CheckComPortCodec(Input input);
+std::string CheckTraceReader(Input input);
 
 // Each fuzz target's name (also its folder under fuzz/corpus and fuzz/regressions).
 struct Target {

@@ -5,12 +5,13 @@
 namespace glzp::fuzz {
 
 std::span<const Target> Targets() {
-  static constexpr std::array<Target, 5> kTargets{{
+  static constexpr std::array<Target, 6> kTargets{{
       {"status_parser", CheckStatusParser},
       {"device_text", CheckDeviceText},
       {"key_map", CheckKeyMap},
       {"field_editor", CheckFieldEditor},
       {"comport_codec", CheckComPortCodec},
+      {"trace_reader", CheckTraceReader},
   }};
   return kTargets;
 }
