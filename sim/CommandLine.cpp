@@ -13,7 +13,7 @@ using platform::Option;
 constexpr platform::ProgramInfo kProgram{
     "glzp-sim", platform::kVersion, "[OPTION]...",
     "A central unit simulator on a pseudo-terminal; prints the device path for the console.",
-    "Control commands, one a line: silent, speak, send TEXT, vanish, quit.\n"};
+    "Control commands, one a line: silent, speak, send TEXT, vanish [SECONDS], quit.\n"};
 
 template <std::string SimulatorOptions::*member>
 std::optional<std::string> SetPath(SimulatorOptions& options, std::string_view path) {
@@ -21,13 +21,20 @@ std::optional<std::string> SetPath(SimulatorOptions& options, std::string_view p
   return std::nullopt;
 }
 
-constexpr std::array<Option<SimulatorOptions>, 3> kOptions{{
+std::optional<std::string> SetKeep(SimulatorOptions& options, std::string_view /*unused*/) {
+  options.keep = true;
+  return std::nullopt;
+}
+
+constexpr std::array<Option<SimulatorOptions>, 4> kOptions{{
     {"link", "PATH", "a symbolic link to the device, kept pointing at it after a vanish",
      SetPath<&SimulatorOptions::linkPath>},
     {"record", "FILE", "every received byte, one a line: milliseconds and hex value",
      SetPath<&SimulatorOptions::recordPath>},
     {"control", "FIFO", "a named pipe of control commands",
      SetPath<&SimulatorOptions::controlPath>},
+    {"keep", "", "stay up when the line is closed, for the next console (behind a serial server)",
+     SetKeep},
 }};
 
 }  // namespace

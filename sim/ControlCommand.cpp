@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "platform/TextFields.h"
 
 namespace glzp::sim {
 
@@ -52,6 +55,10 @@ ControlCommand ParseControl(std::string_view line) {
                                         : Unescape(line.substr(blank + 1))};
     }
     if (blank == std::string_view::npos) return ControlCommand{v.verb, {}};
+    if (v.verb == ControlVerb::kVanish) {
+      const std::optional<int> seconds = platform::DigitsValue(line.substr(blank + 1), 4);
+      if (seconds) return ControlCommand{v.verb, {}, *seconds};
+    }
   }
   return ControlCommand{};
 }

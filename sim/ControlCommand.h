@@ -2,7 +2,8 @@
 //   silent         stop answering (commands are still applied)
 //   speak          answer again, and send a report at once so a console comes back
 //   send <text>    send the text as it stands; \r \n \t \\ and \xHH are escapes
-//   vanish         close the pseudo-terminal and open a new one behind the same path
+//   vanish [N]     close the pseudo-terminal and open a new one behind the same path,
+//                  after N seconds without any (the path is gone meanwhile)
 //   quit           end the simulator
 #pragma once
 
@@ -16,6 +17,7 @@ enum class ControlVerb { kSilent, kSpeak, kSend, kVanish, kQuit, kUnknown };
 struct ControlCommand {
   ControlVerb verb = ControlVerb::kUnknown;
   std::string text;  // for kSend, with the escapes resolved
+  int seconds = 0;   // for kVanish: how long the line stays away
 };
 
 ControlCommand ParseControl(std::string_view line);

@@ -37,8 +37,7 @@ bool PseudoTerminal::Create(const std::string& stablePath) {
     tcsetattr(masterFd, TCSANOW, &tio);
   }
   fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
-  holdFd = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (holdFd < 0) {
+  if (!Hold()) {
     Close();
     return false;
   }
@@ -64,6 +63,11 @@ void PseudoTerminal::Close() {
 void PseudoTerminal::ReleaseHold() {
   if (holdFd >= 0) close(holdFd);
   holdFd = -1;
+}
+
+bool PseudoTerminal::Hold() {
+  if (holdFd < 0) holdFd = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return holdFd >= 0;
 }
 
 void PseudoTerminal::RemoveLink() {

@@ -4,6 +4,7 @@
 //   Create         a new pair (and the link repointed at it)
 //   Close          the pair goes; a console on it sees the device vanish
 //   ReleaseHold    gives up the simulator's own slave descriptor
+//   Hold           takes it again, to wait for the next console
 #pragma once
 
 #include <string>
@@ -24,6 +25,8 @@ class PseudoTerminal {
   void Close();
   // From now on the master reports a hang-up once the last console closes the slave.
   void ReleaseHold();
+  // Takes a slave descriptor of its own again, after a console has closed the line.
+  bool Hold();
   bool Holding() const { return holdFd >= 0; }
   // Removes the link (at the end of the run).
   void RemoveLink();

@@ -42,6 +42,10 @@ int Simulator::Run(std::FILE* out) {
       unit.AdvanceSecond();
       nextSecond += kSecond;
     }
+    if (backAt >= 0 && now >= backAt) {
+      backAt = -1;
+      if (!Renew()) return 1;
+    }
     Transmit();
     std::array<pollfd, 3> fds{
         {{stopFd, POLLIN, 0}, {line.MasterFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}}};
@@ -82,7 +86,13 @@ Simulator::Step Simulator::HearLine() {
   }
   // The slave side is closed. While the simulator holds it that cannot be; without the
   // hold it means the console has closed the line.
-  return line.Holding() ? Step::kGoOn : Step::kEnd;
+  if (line.Holding()) return Step::kGoOn;
+  if (!options.keep) return Step::kEnd;
+  // Kept for the next console (a serial server opens the line per client): the hold
+  // keeps the master from reading as hung up meanwhile.
+  protocol.Reset();
+  pacer.Clear();
+  return line.Hold() ? Step::kGoOn : Step::kEnd;
 }
 
 Simulator::Step Simulator::Obey(const std::string& command) {
@@ -100,6 +110,15 @@ Simulator::Step Simulator::Obey(const std::string& command) {
       Say(parsed.text);
       break;
     case ControlVerb::kVanish:
+      if (parsed.seconds > 0) {
+        // Away for a while: no device behind the path until it comes back.
+        line.Close();
+        line.RemoveLink();
+        protocol.Reset();
+        pacer.Clear();
+        backAt = clock.Now() + parsed.seconds * kSecond;
+        break;
+      }
       if (!Renew()) return Step::kEnd;
       break;
     case ControlVerb::kQuit:
@@ -141,6 +160,7 @@ bool Simulator::Renew() {
 
 int Simulator::Timeout() const {
   platform::Millis until = nextSecond;
+  if (backAt >= 0) until = std::min(until, backAt);
   if (pacer.Pending()) until = std::min(until, pacer.NextDelivery());
   return static_cast<int>(std::clamp<platform::Millis>(until - clock.Now(), 0, kSecond));
 }

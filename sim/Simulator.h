@@ -22,6 +22,7 @@ struct SimulatorOptions {
   std::string linkPath;     // a stable path for the device; empty: the pts itself
   std::string recordPath;   // empty: nothing is recorded
   std::string controlPath;  // empty: no control pipe
+  bool keep = false;        // stay up when the console closes the line, for the next one
 };
 
 class Simulator {
@@ -53,6 +54,7 @@ class Simulator {
   ControlChannel control;
   platform::Millis start = 0;
   platform::Millis nextSecond = 0;
+  platform::Millis backAt = -1;  // while vanished: when the line comes back
 };
 
 }  // namespace glzp::sim

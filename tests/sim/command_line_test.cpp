@@ -17,7 +17,15 @@ TEST(SimCommandLine, TakesItsFileOptions) {
   EXPECT_EQ(options.linkPath, "/tmp/l");
   EXPECT_EQ(options.recordPath, "/tmp/r");
   EXPECT_EQ(options.controlPath, "/tmp/c");
+  EXPECT_FALSE(options.keep);
   EXPECT_TRUE(std::holds_alternative<SimulatorOptions>(ParseCommandLine({})));
+}
+
+TEST(SimCommandLine, KeepStaysUpForTheNextConsole) {
+  const auto parsed = ParseCommandLine({"--keep"});
+  ASSERT_TRUE(std::holds_alternative<SimulatorOptions>(parsed));
+  EXPECT_TRUE(std::get<SimulatorOptions>(parsed).keep);
+  EXPECT_TRUE(std::holds_alternative<platform::EarlyExit>(ParseCommandLine({"--keep=yes"})));
 }
 
 TEST(SimCommandLine, EndsAtOnceForHelpVersionAndUsageErrors) {

@@ -31,6 +31,18 @@ TEST(ControlCommand, ParsesEachCommand) {
   }
 }
 
+TEST(ControlCommand, VanishTakesHowManySecondsTheLineStaysAway) {
+  const std::pair<const char*, int> cases[] = {{"vanish", 0}, {"vanish 5", 5}, {"vanish 12\r", 12}};
+  for (const auto& [line, seconds] : cases) {
+    const ControlCommand parsed = ParseControl(line);
+    EXPECT_EQ(parsed.verb, ControlVerb::kVanish) << line;
+    EXPECT_EQ(parsed.seconds, seconds) << line;
+  }
+  for (const char* line : {"vanish x", "vanish -1", "vanish 5s", "vanish 99999"}) {
+    EXPECT_EQ(ParseControl(line).verb, ControlVerb::kUnknown) << line;
+  }
+}
+
 TEST(ControlCommand, ResolvesEscapes) {
   const std::pair<const char*, std::string> cases[] = {
       {"a\\r\\n\\t\\\\b", "a\r\n\t\\b"},
