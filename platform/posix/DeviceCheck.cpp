@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <utility>
+
+#include "platform/NetworkName.h"
 
 #include "platform/posix/LineRefusal.h"
 
@@ -22,13 +25,13 @@ constexpr std::array<FileKind, 5> kNotDevices{{{S_IFREG, "a regular file"},
 
 }  // namespace
 
-bool IsNetworkName(std::string_view device) {
-  return device.find("://") != std::string_view::npos;
-}
-
 std::optional<std::string> CheckDevicePath(const std::string& device) {
-  // Network lines are checked where they are parsed, never stat()ed.
-  if (IsNetworkName(device)) return std::nullopt;
+  // Network lines are only parsed, never stat()ed.
+  if (IsNetworkName(device)) {
+    ParsedNetworkName parsed = ParseNetworkName(device);
+    if (parsed.name) return std::nullopt;
+    return std::move(parsed.error);
+  }
   struct stat info {};
   if (stat(device.c_str(), &info) != 0) return std::nullopt;  // not there (yet)
   for (const FileKind& kind : kNotDevices) {

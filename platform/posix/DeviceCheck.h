@@ -1,6 +1,5 @@
 // The check on COM1's device before the screen starts, so a wrong path ends the program
 // with a plain message instead of a console that can never open its line.
-//   IsNetworkName     a name with a scheme (tcp://, rfc2217://): no path on this host
 //   CheckDevicePath   why the path cannot be a serial device, or nothing
 #pragma once
 
@@ -10,9 +9,8 @@
 
 namespace glzp::platform::posix {
 
-// True for "SCHEME://..." names; they name a line elsewhere and are never looked up here.
-bool IsNetworkName(std::string_view device);
-
+// A network name (tcp://HOST:PORT, rfc2217://HOST:PORT) is only parsed, never looked
+// up here: a malformed one gives one line saying why.
 // A path that exists but is no character device (a regular file, a directory, a FIFO,
 // a socket, a block device) gives one line saying so, and so does a terminal that is the
 // console's own or another session's (LineRefusal.h). A path that does not exist is no

@@ -5,8 +5,8 @@
 
 #include "platform/posix/KeyReader.h"
 #include "platform/posix/PollWaiter.h"
+#include "platform/posix/PortChoice.h"
 #include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/Signals.h"
 #include "platform/posix/Terminal.h"
 #include "platform/posix/TracingPort.h"
@@ -27,11 +27,11 @@ bool TerminalGone() {
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
   Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace)
-      : lineEvents(lineEvents), trace(trace), serial(clock, settings.com1Device) {
-    serial.SetLineEvents(&lineEvents);
-    serial.SetBeforeBlocking([this] { terminal.Flush(); });
+      : lineEvents(lineEvents), trace(trace), serial(MakeSerialPort(clock, settings.com1Device)) {
+    serial->SetLineEvents(&lineEvents);
+    serial->SetBeforeBlocking([this] { terminal.Flush(); });
     if (trace != nullptr) {
-      tracing = std::make_unique<TracingPort>(serial, *trace, &lineEvents);
+      tracing = std::make_unique<TracingPort>(*serial, *trace, &lineEvents);
       tracing->SetBeforeBlocking([this] { terminal.Flush(); });
     }
     waiter.SetKeyboardFd(STDIN_FILENO);
@@ -46,7 +46,7 @@ struct PosixPlatform::Parts {
   }
 
   // The port as the console sees it: traced, or as it is.
-  PolledPort& Port() { return tracing ? static_cast<PolledPort&>(*tracing) : serial; }
+  PolledPort& Port() { return tracing ? static_cast<PolledPort&>(*tracing) : *serial; }
   LineEvents& Events() { return tracing ? static_cast<LineEvents&>(*tracing) : lineEvents; }
 
   LineEvents& lineEvents;
@@ -57,7 +57,7 @@ struct PosixPlatform::Parts {
   Terminal terminal{screen};
   TerminateSignals signals;  // after the terminal: ncurses installs handlers of its own
   KeyReader keyboard{[this] { terminal.Resized(); }};
-  PosixSerialPort serial;
+  std::unique_ptr<PolledPort> serial;    // a tty or a network line, by the device name
   std::unique_ptr<TracingPort> tracing;  // only with a trace
   PollWaiter waiter{clock};
 };

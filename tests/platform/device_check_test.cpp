@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/NetworkName.h"
 #include "tests/platform/TempTree.h"
 
 namespace glzp::platform::posix {
@@ -40,9 +41,26 @@ TEST(DeviceCheck, PassesDevicesMissingPathsAndNetworkNames) {
       tree.Path("not-yet").string(),           // an adapter not plugged in yet
       tree.Link("dangling", "gone").string(),  // a by-id link of an unplugged adapter
       "tcp://localhost:2000",                  // never looked up as a path
-      "rfc2217://" + tree.File("x").string(),  // even when the rest names a file
+      "rfc2217://[::1]:7000",                  // nor an address
+      "tcp:" + tree.File("x").string(),        // a path with a colon is a path
   };
   for (const std::string& path : passing) EXPECT_FALSE(CheckDevicePath(path)) << path;
+}
+
+TEST(DeviceCheck, RefusesMalformedNetworkNames) {
+  const std::string refused[] = {
+      "tcp://host",            // no port
+      "tcp://host:0",          // port 0
+      "rfc2217://host:70000",  // port too high
+      "serial://host:1",       // an unknown scheme
+      "tcp://[::1:80",         // a bracket not closed
+  };
+  for (const std::string& name : refused) {
+    const std::optional<std::string> problem = CheckDevicePath(name);
+    ASSERT_TRUE(problem) << name;
+    EXPECT_EQ(problem->rfind("'" + name + "': ", 0), 0U) << *problem;
+    EXPECT_EQ(problem->find('\n'), std::string::npos);
+  }
 }
 
 TEST(DeviceCheck, NetworkNamesHaveAScheme) {

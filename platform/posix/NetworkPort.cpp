@@ -1,0 +1,448 @@
+#include "platform/posix/NetworkPort.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/ComPortCodec.h"
+#include "platform/DeviceText.h"
+#include "platform/posix/AddressLookup.h"
+
+namespace glzp::platform::posix {
+
+namespace {
+
+constexpr Millis kOpenBudget = 10'000;  // lookup, connect and DSR at the first Open
+constexpr Millis kTryLimit = 1'000;     // a connect not done by then is begun again
+// A little under a second, so that a try falls due at every one-second wake-up.
+constexpr Millis kTryEvery = 900;
+// A new connection's first moments: the server reports its modem lines, or turns us
+// away. Under a second, so that it is over by the next one-second wake-up.
+constexpr Millis kSettle = 800;
+constexpr Millis kHandshakeWait = 1'000;
+constexpr Millis kDrainLimit = 1'500;
+constexpr Millis kWaitStep = 100;
+constexpr std::size_t kOutboxLimit = 4096;  // beyond this a send is dropped
+constexpr std::size_t kHeldLimit = 4096;    // decoded data not yet in the receive queue
+// A dead peer shows within about 10 s: unacknowledged data for 9 s, or 3 s of quiet
+// and three unanswered probes 2 s apart.
+constexpr int kUserTimeoutMs = 9'000;
+constexpr int kKeepIdle = 3;
+constexpr int kKeepInterval = 2;
+constexpr int kKeepCount = 3;
+
+enum class Phase { kAway, kConnecting, kConnected };
+
+void SetOption(int fd, int level, int name, int value) {
+  setsockopt(fd, level, name, &value, sizeof value);
+}
+
+void TuneSocket(int fd) {
+  SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+  SetOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+#ifdef TCP_KEEPIDLE
+  SetOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle);
+  SetOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval);
+  SetOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount);
+#endif
+#ifdef TCP_USER_TIMEOUT
+  SetOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs);
+#endif
+}
+
+// Waits up to ms for events on fd (or just the time, for fd -1); what poll reported.
+short PollOnce(int fd, short events, Millis ms) {
+  pollfd p{fd, events, 0};
+  if (poll(&p, 1, static_cast<int>(std::max<Millis>(ms, 0))) <= 0) return 0;
+  return p.revents;
+}
+
+}  // namespace
+
+struct NetworkPort::State {
+  State(const Clock& clock, NetworkName name) : clock(clock), name(std::move(name)) {}
+
+  bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
+  bool TakeAddresses(Millis wait);
+  void StartTry();
+  void FinishTry();
+  void Connected();
+  void Failed(int error);
+  bool AllRefused() const { return !addresses.empty() && refusals >= addresses.size(); }
+  void Drop();
+  void Lose();
+  void Pump();
+  bool Write(std::string_view bytes);
+  void Flush();
+  ModemLinesSeen Lines();
+  bool WaitUntil(const std::function<bool()>& ready, Millis deadline);
+
+  const Clock& clock;
+  const NetworkName name;
+  std::function<void()> beforeBlocking;
+  AddressLookup lookup;
+  std::vector<SocketAddress> addresses;
+  std::size_t nextAddress = 0;
+  bool firstOpenDone = false;
+  bool open = false;    // what the link sees: true from a good Open up to Release
+  bool trying = false;  // Maintain may connect: while open, and inside the first Open
+  int fd = -1;
+  Phase phase = Phase::kAway;
+  Millis tryStarted = 0;
+  Millis nextTry = 0;
+  Millis connectedAt = 0;
+  std::optional<ComPortCodec> codec;  // on a telnet line, one per connection
+  bool linesEverOn = false;           // the server has reported a modem line on
+  std::string held;                   // received data not yet in the receive queue
+  std::string outbox;                 // bytes the socket has not taken yet
+  bool reattached = false;            // connected again, not yet told to the link
+  std::size_t refusals = 0;           // tries in a row that found nobody listening
+};
+
+bool NetworkPort::State::TakeAddresses(Millis wait) {
+  if (!addresses.empty()) return true;
+  lookup.Start(name.host, name.port);
+  if (wait > 0) lookup.WaitFor(wait);
+  if (auto found = lookup.Take()) addresses = std::move(*found);
+  return !addresses.empty();
+}
+
+void NetworkPort::State::StartTry() {
+  if (addresses.empty() && !TakeAddresses(0)) {
+    nextTry = clock.Now() + kTryEvery;
+    return;
+  }
+  const SocketAddress& to = addresses[nextAddress % addresses.size()];
+  ++nextAddress;
+  tryStarted = clock.Now();
+  nextTry = tryStarted + kTryEvery;
+  fd = socket(to.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  TuneSocket(fd);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) == 0) {
+    Connected();
+  } else if (errno == EINPROGRESS) {
+    phase = Phase::kConnecting;
+  } else {
+    Failed(errno);
+  }
+}
+
+void NetworkPort::State::FinishTry() {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error == 0) {
+    Connected();
+  } else {
+    Failed(error);
+  }
+}
+
+// A try that failed; the next address (if any is left this round) is tried at once.
+void NetworkPort::State::Failed(int error) {
+  refusals = error == ECONNREFUSED ? refusals + 1 : 0;
+  Drop();
+  if (nextAddress % addresses.size() != 0) nextTry = clock.Now();
+}
+
+void NetworkPort::State::Connected() {
+  refusals = 0;
+  phase = Phase::kConnected;
+  connectedAt = clock.Now();
+  nextAddress = 0;
+  outbox.clear();
+  codec.reset();
+  if (Telnet()) {
+    codec.emplace();
+    Write(codec->Start());
+  }
+  // Back after a loss (or connected after an Open that did not wait for it); told to
+  // the link once the connection has settled.
+  reattached = open;
+}
+
+void NetworkPort::State::Drop() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+  phase = Phase::kAway;
+  codec.reset();
+  outbox.clear();
+}
+
+// A connection that was up has gone: the next try comes a second later. One that ends
+// within its first second was turned away (ser2net tells a second client "Port
+// already in use" and closes): what it said is not the central unit's.
+void NetworkPort::State::Lose() {
+  if (clock.Now() - connectedAt < kSettle) {
+    held.clear();
+    ++refusals;
+  }
+  reattached = false;
+  Drop();
+  nextTry = clock.Now() + kTryEvery;
+}
+
+void NetworkPort::State::Pump() {
+  std::array<char, 1024> buffer{};
+  while (phase == Phase::kConnected && held.size() < kHeldLimit) {
+    const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) {
+      // Closed or reset by the server: the device has gone away.
+      Lose();
+      return;
+    }
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+    if (!codec) {
+      held.append(bytes);
+      continue;
+    }
+    held += codec->Decode(bytes);
+    Write(codec->TakeAnswers());
+  }
+}
+
+bool NetworkPort::State::Write(std::string_view bytes) {
+  if (phase != Phase::kConnected) return false;
+  if (!outbox.empty()) {
+    if (outbox.size() + bytes.size() > kOutboxLimit) return false;
+    outbox.append(bytes);
+    Flush();
+    return true;
+  }
+  while (!bytes.empty()) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      outbox.assign(bytes);
+      return true;
+    }
+    if (sent < 0) {
+      Lose();
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void NetworkPort::State::Flush() {
+  while (phase == Phase::kConnected && !outbox.empty()) {
+    const ssize_t sent = send(fd, outbox.data(), outbox.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (sent < 0) {
+      Lose();
+      return;
+    }
+    outbox.erase(0, static_cast<std::size_t>(sent));
+  }
+}
+
+ModemLinesSeen NetworkPort::State::Lines() {
+  if (!codec) return {ModemView::kNone, 0};
+  linesEverOn = linesEverOn || codec->AnyLineOn();
+  ModemLinesSeen seen = codec->Modem(linesEverOn);
+  // A server that says nothing about its lines within a second has none to tell.
+  if (seen.view == ModemView::kUnsettled && clock.Now() - connectedAt >= kSettle) {
+    seen.view = ModemView::kNone;
+  }
+  if (codec->Report().suspended && seen.view != ModemView::kUnsettled) {
+    seen = {ModemView::kLines, 0};  // asked to hold our data: as if CTS were off
+  }
+  return seen;
+}
+
+// Runs the connection (tries, negotiation, input) until ready() or the deadline.
+bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis deadline) {
+  for (;;) {
+    if (phase == Phase::kConnected) Pump();
+    if (ready()) return true;
+    const Millis now = clock.Now();
+    if (now >= deadline) return false;
+    Millis step = std::min(kWaitStep, deadline - now);
+    if (phase == Phase::kAway) step = std::min(step, std::max<Millis>(nextTry - now, 0));
+    short events = 0;
+    if (phase == Phase::kConnecting) events = POLLOUT;
+    if (phase == Phase::kConnected)
+      events = static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT));
+    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, events, step);
+    if (phase == Phase::kAway && clock.Now() >= nextTry) {
+      StartTry();
+    } else if (phase == Phase::kConnecting) {
+      if (revents != 0) {
+        FinishTry();
+      } else if (clock.Now() - tryStarted >= kTryLimit) {
+        Drop();
+      }
+    } else if (phase == Phase::kConnected) {
+      if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        Pump();
+        if (phase == Phase::kConnected) Lose();
+      }
+      if (revents & POLLOUT) Flush();
+    }
+  }
+}
+
+NetworkPort::NetworkPort(const Clock& clock, NetworkName name)
+    : state(std::make_unique<State>(clock, std::move(name))) {}
+
+NetworkPort::~NetworkPort() {
+  Release();
+}
+
+bool NetworkPort::Open(std::string_view deviceText) {
+  Release();
+  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
+  if (!settings || settings->port != 1) return false;
+  State& s = *state;
+  if (s.firstOpenDone) {
+    // Later opens never block: the connection is made in the background.
+    s.open = true;
+    s.trying = true;
+    s.nextTry = s.clock.Now();
+    Maintain(0);
+    return true;
+  }
+  s.firstOpenDone = true;
+  if (s.beforeBlocking) s.beforeBlocking();
+  const Millis deadline = s.clock.Now() + kOpenBudget;
+  if (!s.TakeAddresses(kOpenBudget)) return false;
+  s.trying = true;
+  s.nextTry = s.clock.Now();
+  s.refusals = 0;
+  // Nobody listening ends the wait at once, as a missing local port does; a server
+  // that does not answer gets tries until the budget is spent.
+  const bool ready = s.WaitUntil(
+      [&s] {
+        if (s.AllRefused()) return true;
+        if (s.phase != Phase::kConnected) return false;
+        const ModemLinesSeen lines = s.Lines();
+        return lines.view == ModemView::kNone ||
+               (lines.view == ModemView::kLines && (lines.bits & comport::kDsr) != 0);
+      },
+      deadline);
+  if (!ready || s.phase != Phase::kConnected) {
+    Release();
+    return false;
+  }
+  s.open = true;
+  return true;
+}
+
+void NetworkPort::Release() {
+  State& s = *state;
+  if (s.phase == Phase::kConnected) {
+    if (s.codec) s.Write(s.codec->Closing());
+    const Millis deadline = s.clock.Now() + kDrainLimit;
+    s.WaitUntil([&s] { return s.outbox.empty(); }, deadline);
+    if (s.phase == Phase::kConnected) {
+      // Our side done; reading on to the server's close keeps the last bytes from
+      // being lost to a reset.
+      shutdown(s.fd, SHUT_WR);
+      std::array<char, 256> buffer{};
+      while (s.clock.Now() < deadline &&
+             (PollOnce(s.fd, POLLIN, deadline - s.clock.Now()) & (POLLIN | POLLHUP | POLLERR)) !=
+                 0 &&
+             recv(s.fd, buffer.data(), buffer.size(), 0) > 0) {
+      }
+    }
+  }
+  s.Drop();
+  s.held.clear();
+  s.open = false;
+  s.trying = false;
+  s.reattached = false;
+}
+
+bool NetworkPort::IsOpen() const {
+  return state->open;
+}
+
+void NetworkPort::Send(std::string_view bytes) {
+  State& s = *state;
+  if (s.phase != Phase::kConnected || bytes.empty()) return;
+  const auto linesOn = [&s] {
+    const ModemLinesSeen lines = s.Lines();
+    constexpr std::uint8_t kBoth = comport::kDsr | comport::kCts;
+    return lines.view == ModemView::kNone ||
+           (lines.view == ModemView::kLines && (lines.bits & kBoth) == kBoth);
+  };
+  // The lines cannot change between two bytes unless the socket is read, so one wait
+  // serves the whole call; when it times out the call is dropped.
+  if (!linesOn() && !s.WaitUntil(linesOn, s.clock.Now() + kHandshakeWait)) return;
+  s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes));
+}
+
+std::size_t NetworkPort::Receive(ReceiveQueue& queue) {
+  State& s = *state;
+  s.Pump();
+  // A new connection's first second is held back, in case it is a refusal.
+  if (s.phase == Phase::kConnected && s.clock.Now() - s.connectedAt < kSettle) return 0;
+  const std::size_t taken = queue.Push(s.held);
+  s.held.erase(0, taken);
+  return taken;
+}
+
+bool NetworkPort::TakeReattached() {
+  State& s = *state;
+  if (!s.reattached || s.phase != Phase::kConnected) return false;
+  if (s.clock.Now() - s.connectedAt < kSettle) return false;
+  s.reattached = false;
+  return true;
+}
+
+int NetworkPort::PollFd() const {
+  return state->phase == Phase::kAway ? -1 : state->fd;
+}
+
+short NetworkPort::PollEvents() const {
+  if (state->phase == Phase::kConnecting) return POLLOUT;
+  return static_cast<short>(POLLIN | (state->outbox.empty() ? 0 : POLLOUT));
+}
+
+void NetworkPort::Maintain(short pollEvents) {
+  State& s = *state;
+  if (!s.trying) return;
+  switch (s.phase) {
+    case Phase::kAway:
+      if (s.clock.Now() >= s.nextTry) s.StartTry();
+      return;
+    case Phase::kConnecting:
+      if (pollEvents != 0) {
+        s.FinishTry();
+      } else if (s.clock.Now() - s.tryStarted >= kTryLimit) {
+        s.Drop();
+        s.StartTry();  // a second has gone by: begin again at once
+      }
+      return;
+    case Phase::kConnected:
+      if (pollEvents & (POLLERR | POLLHUP | POLLNVAL)) {
+        s.Pump();  // what the server sent before it went is still taken
+        if (s.phase == Phase::kConnected) s.Lose();
+        return;
+      }
+      if (pollEvents & POLLOUT) s.Flush();
+      return;
+  }
+}
+
+void NetworkPort::SetBeforeBlocking(std::function<void()> hook) {
+  state->beforeBlocking = std::move(hook);
+}
+
+}  // namespace glzp::platform::posix

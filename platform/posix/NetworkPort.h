@@ -1,0 +1,48 @@
+// The serial port on a line over the network: raw TCP (the bytes as on the line, modem
+// lines count as on) or telnet with the com-port option, as ser2net serves a real port.
+// The name is looked up once, at the first Open, within its 10 s budget (the screen is
+// shown first); that Open also waits for the connection and for DSR. Afterwards nothing
+// here blocks on the network: a lost connection reads as a vanished device, and
+// Maintain connects again in the background, a try at a time (dropped after about a
+// second), until the server is back. A later Open succeeds at once and connects the
+// same way.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/NetworkName.h"
+#include "platform/posix/PolledPort.h"
+
+namespace glzp::platform::posix {
+
+class NetworkPort : public PolledPort {
+ public:
+  NetworkPort(const Clock& clock, NetworkName name);
+  ~NetworkPort() override;
+  NetworkPort(const NetworkPort&) = delete;
+  NetworkPort& operator=(const NetworkPort&) = delete;
+
+  bool Open(std::string_view deviceText) override;
+  // Sends what waits, drops DTR and RTS (when the server agreed to the com-port
+  // option), then closes the connection; bounded in time.
+  void Release() override;
+  bool IsOpen() const override;
+  void Send(std::string_view bytes) override;
+  std::size_t Receive(ReceiveQueue& queue) override;
+  bool TakeReattached() override;
+
+  // The socket while connecting (polled for POLLOUT) or connected (POLLIN), else -1.
+  int PollFd() const override;
+  short PollEvents() const override;
+  // Finishes or drops a connect, notices a lost connection, starts the next try.
+  void Maintain(short pollEvents) override;
+  void SetBeforeBlocking(std::function<void()> hook) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+}  // namespace glzp::platform::posix
