@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "link/CentralUnitLink.h"
@@ -15,15 +16,16 @@
 #include "platform/Screen.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/posix/PollWaiter.h"
+#include "platform/posix/PortChoice.h"
 #include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixSerialPort.h"
 #include "ui/Ui.h"
 
 namespace glzp::integration {
 
 struct LinkStack {
-  // COM1 is device.
-  explicit LinkStack(const std::string& device) : serial(clock, device) {
+  // COM1 is device: a tty path or a network name.
+  explicit LinkStack(const std::string& device)
+      : port(platform::posix::MakeSerialPort(clock, device)), serial(*port) {
     waiter.SetSerialPort(&serial);
     model::InitTables(catalogue, table);
   }
@@ -66,7 +68,8 @@ struct LinkStack {
   platform::posix::PosixClock clock;
   platform::Screen screen;
   platform::fake::FakeKeyboard keyboard;
-  platform::posix::PosixSerialPort serial;
+  std::unique_ptr<platform::posix::PolledPort> port;
+  platform::posix::PolledPort& serial;
   platform::posix::PollWaiter waiter{clock};
   platform::EventLoop loop{waiter, clock, serial};
   ui::Ui ui{screen, keyboard, loop};

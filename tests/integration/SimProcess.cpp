@@ -44,7 +44,7 @@ std::string ReadLine(int fd, platform::Millis limit) {
 
 }  // namespace
 
-SimProcess::SimProcess() {
+SimProcess::SimProcess(const std::vector<std::string>& extraArgs) {
   std::string pattern = (std::filesystem::temp_directory_path() / "glzp-sim-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;
   directory = pattern;
@@ -57,10 +57,12 @@ SimProcess::SimProcess() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::array<std::string, 8> args{GLZP_SIM_PATH, "--link",    link,    "--record",
-                                  record,        "--control", control, ""};
-  std::array<char*, 8> argv{};
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) argv[i] = args[i].data();
+  std::vector<std::string> args{GLZP_SIM_PATH, "--link",    link,   "--record",
+                                record,        "--control", control};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const int spawned = posix_spawn(&pid, GLZP_SIM_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);

@@ -20,7 +20,8 @@ using ReceivedByte = sim::RecordedByte;
 
 class SimProcess {
  public:
-  SimProcess();
+  // extraArgs go on the simulator's command line ("--keep").
+  explicit SimProcess(const std::vector<std::string>& extraArgs = {});
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/posix/PosixSerialPort.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/SimProcess.h"
 
