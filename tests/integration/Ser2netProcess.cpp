@@ -38,7 +38,7 @@ std::string Ser2netBinary() {
     for (std::string dir; std::getline(all, dir, ':');) dirs.push_back(dir);
   }
   for (const std::string& dir : dirs) {
-    const std::string candidate = dir + "/ser2net";
+    std::string candidate = dir + "/ser2net";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
@@ -108,6 +108,7 @@ bool Ser2netProcess::Start() {
   std::vector<std::string> args{
       binary, "-n", "-d", "-c", directory + "/ser2net.yaml", "-P", directory + "/ser2net.pid"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const std::string log = directory + "/ser2net.log";

@@ -61,6 +61,7 @@ SimProcess::SimProcess(const std::vector<std::string>& extraArgs) {
                                 record,        "--control", control};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int spawned = posix_spawn(&pid, GLZP_SIM_PATH, &actions, nullptr, argv.data(), environ);
