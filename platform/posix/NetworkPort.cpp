@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -86,10 +87,37 @@ struct NetworkPort::State {
   void Flush();
   ModemLinesSeen Lines();
   bool WaitUntil(const std::function<bool()>& ready, Millis deadline);
+  std::string Url() const {
+    return std::string(Telnet() ? "rfc2217://" : "tcp://") +
+           (name.host.find(':') != std::string::npos ? "[" + name.host + "]" : name.host) + ':' +
+           std::to_string(name.port);
+  }
+  void Report(LineEvent event, std::string_view detail) const {
+    if (events != nullptr) events->Report(event, detail);
+  }
+  // A failed try is reported unless it failed as the last one did, so a server that
+  // stays away is not reported again every second.
+  void ReportFailure(const std::string& why) {
+    if (why == lastFailure) return;
+    lastFailure = why;
+    Report(LineEvent::kOpenFailed, Url() + ' ' + why);
+  }
+  std::string Opened() {
+    const ModemLinesSeen lines = Lines();
+    std::string text = Url() + " 9600 8N1";
+    if (codec) {
+      text += codec->Status() == ComPortStatus::kAgreed ? " com-port option agreed"
+                                                        : " com-port option refused";
+    }
+    if (lines.view != ModemView::kLines) text += " no modem lines";
+    return text;
+  }
 
   const Clock& clock;
   const NetworkName name;
   std::function<void()> beforeBlocking;
+  LineEvents* events = nullptr;
+  std::string lastFailure;  // the failure reported last
   AddressLookup lookup;
   std::vector<SocketAddress> addresses;
   std::size_t nextAddress = 0;
@@ -122,12 +150,20 @@ void NetworkPort::State::StartTry() {
     nextTry = clock.Now() + kTryEvery;
     return;
   }
+  if (addresses.empty()) {
+    ReportFailure("name not found");
+    nextTry = clock.Now() + kTryEvery;
+    return;
+  }
   const SocketAddress& to = addresses[nextAddress % addresses.size()];
   ++nextAddress;
   tryStarted = clock.Now();
   nextTry = tryStarted + kTryEvery;
   fd = socket(to.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  if (fd < 0) {
+    ReportFailure(std::strerror(errno));
+    return;
+  }
   TuneSocket(fd);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
   if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) == 0) {
@@ -152,6 +188,7 @@ void NetworkPort::State::FinishTry() {
 
 // A try that failed; the next address (if any is left this round) is tried at once.
 void NetworkPort::State::Failed(int error) {
+  ReportFailure(std::strerror(error));
   refusals = error == ECONNREFUSED ? refusals + 1 : 0;
   Drop();
   if (nextAddress % addresses.size() != 0) nextTry = clock.Now();
@@ -159,6 +196,7 @@ void NetworkPort::State::Failed(int error) {
 
 void NetworkPort::State::Connected() {
   refusals = 0;
+  lastFailure.clear();
   phase = Phase::kConnected;
   connectedAt = clock.Now();
   nextAddress = 0;
@@ -188,6 +226,9 @@ void NetworkPort::State::Lose() {
   if (clock.Now() - connectedAt < kSettle) {
     held.clear();
     ++refusals;
+    ReportFailure("closed by the server at once (line in use?)");
+  } else {
+    Report(LineEvent::kVanished, Url());
   }
   reattached = false;
   Drop();
@@ -307,9 +348,17 @@ NetworkPort::~NetworkPort() {
 
 bool NetworkPort::Open(std::string_view deviceText) {
   Release();
-  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
-  if (!settings || settings->port != 1) return false;
   State& s = *state;
+  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
+  if (!settings) {
+    s.Report(LineEvent::kOpenFailed, std::string(deviceText) + " not a device text");
+    return false;
+  }
+  if (settings->port != 1) {
+    s.Report(LineEvent::kOpenFailed, "COM" + std::to_string(settings->port) + " no such port");
+    return false;
+  }
+  s.lastFailure.clear();
   if (s.firstOpenDone) {
     // Later opens never block: the connection is made in the background.
     s.open = true;
@@ -321,26 +370,44 @@ bool NetworkPort::Open(std::string_view deviceText) {
   s.firstOpenDone = true;
   if (s.beforeBlocking) s.beforeBlocking();
   const Millis deadline = s.clock.Now() + kOpenBudget;
-  if (!s.TakeAddresses(kOpenBudget)) return false;
+  if (!s.TakeAddresses(kOpenBudget)) {
+    s.ReportFailure("name not found");
+    return false;
+  }
   s.trying = true;
   s.nextTry = s.clock.Now();
   s.refusals = 0;
   // Nobody listening ends the wait at once, as a missing local port does; a server
   // that does not answer gets tries until the budget is spent.
+  bool waitingForDsr = false;
   const bool ready = s.WaitUntil(
-      [&s] {
+      [&s, &waitingForDsr] {
         if (s.AllRefused()) return true;
         if (s.phase != Phase::kConnected) return false;
         const ModemLinesSeen lines = s.Lines();
-        return lines.view == ModemView::kNone ||
-               (lines.view == ModemView::kLines && (lines.bits & comport::kDsr) != 0);
+        if (lines.view == ModemView::kNone) return true;
+        if (lines.view != ModemView::kLines) return false;
+        if ((lines.bits & comport::kDsr) != 0) {
+          if (waitingForDsr) s.Report(LineEvent::kDsrOn, s.Url());
+          return true;
+        }
+        if (!waitingForDsr) s.Report(LineEvent::kDsrWait, s.Url());
+        waitingForDsr = true;
+        return false;
       },
       deadline);
   if (!ready || s.phase != Phase::kConnected) {
+    if (waitingForDsr && s.phase == Phase::kConnected) {
+      s.Report(LineEvent::kDsrGaveUp, s.Url());
+      s.ReportFailure("DSR stayed off for 10 s");
+    } else if (!ready) {
+      s.ReportFailure("no connection within 10 s");
+    }
     Release();
     return false;
   }
   s.open = true;
+  s.Report(LineEvent::kOpened, s.Opened());
   return true;
 }
 
@@ -375,7 +442,14 @@ bool NetworkPort::IsOpen() const {
 
 void NetworkPort::Send(std::string_view bytes) {
   State& s = *state;
-  if (s.phase != Phase::kConnected || bytes.empty()) return;
+  if (bytes.empty()) return;
+  const auto drop = [&s, bytes](std::string_view why) {
+    s.Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+  };
+  if (s.phase != Phase::kConnected) {
+    drop("no connection");
+    return;
+  }
   const auto linesOn = [&s] {
     const ModemLinesSeen lines = s.Lines();
     constexpr std::uint8_t kBoth = comport::kDsr | comport::kCts;
@@ -384,8 +458,11 @@ void NetworkPort::Send(std::string_view bytes) {
   };
   // The lines cannot change between two bytes unless the socket is read, so one wait
   // serves the whole call; when it times out the call is dropped.
-  if (!linesOn() && !s.WaitUntil(linesOn, s.clock.Now() + kHandshakeWait)) return;
-  s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes));
+  if (!linesOn() && !s.WaitUntil(linesOn, s.clock.Now() + kHandshakeWait)) {
+    drop(s.codec && s.codec->Report().suspended ? "server suspended the flow" : "CTS or DSR off");
+    return;
+  }
+  if (!s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes))) drop("no room");
 }
 
 std::size_t NetworkPort::Receive(ReceiveQueue& queue) {
@@ -403,6 +480,7 @@ bool NetworkPort::TakeReattached() {
   if (!s.reattached || s.phase != Phase::kConnected) return false;
   if (s.clock.Now() - s.connectedAt < kSettle) return false;
   s.reattached = false;
+  s.Report(LineEvent::kReattached, s.Opened());
   return true;
 }
 
@@ -443,6 +521,10 @@ void NetworkPort::Maintain(short pollEvents) {
 
 void NetworkPort::SetBeforeBlocking(std::function<void()> hook) {
   state->beforeBlocking = std::move(hook);
+}
+
+void NetworkPort::SetLineEvents(LineEvents* sink) {
+  state->events = sink;
 }
 
 }  // namespace glzp::platform::posix

@@ -39,6 +39,7 @@ class NetworkPort : public PolledPort {
   // Finishes or drops a connect, notices a lost connection, starts the next try.
   void Maintain(short pollEvents) override;
   void SetBeforeBlocking(std::function<void()> hook) override;
+  void SetLineEvents(LineEvents* sink) override;
 
  private:
   struct State;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/ReceiveQueue.h"
+#include "platform/fake/FakePlatform.h"
 #include "platform/posix/PortChoice.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/Ser2netProcess.h"
@@ -31,9 +33,18 @@ bool HasSer2net() {
 }
 constexpr const char* kNoSer2net = "ser2net is not installed: run scripts/ensure-deps";
 
+// The events reported, as their kinds in order.
+std::vector<platform::LineEvent> Kinds(const platform::fake::FakeLineEvents& events) {
+  std::vector<platform::LineEvent> kinds;
+  for (const auto& e : events.reported) kinds.push_back(e.event);
+  return kinds;
+}
+
 // The console's stack on a line; the simulator stays up while the line is closed.
 struct LineRig {
-  explicit LineRig(const std::string& device) : stack(device) {}
+  explicit LineRig(const std::string& device) : stack(device) {
+    stack.serial.SetLineEvents(&events);
+  }
   bool Report() {
     stack.table.reportedClock.clear();
     return stack.RunUntil([this] { return !stack.table.reportedClock.empty(); }, kAnswerLimit);
@@ -52,6 +63,7 @@ struct LineRig {
   }
   SimProcess* sim = nullptr;
   LinkStack stack;
+  platform::fake::FakeLineEvents events;
 };
 
 struct NetworkLineTest : ::testing::Test {
@@ -111,6 +123,15 @@ TEST_F(NetworkLineTest, AfterSer2netWasStoppedPollsAndTableComeBack) {
   // The console asked: the first thing the central unit heard again is a poll.
   EXPECT_EQ(sim.ReceivedText().substr(before, 2), "S\r");
   EXPECT_TRUE(rig.stack.RunUntil([&] { return !rig.stack.ShowsNoConnection(); }, 2'000));
+  // Polls into the gap are dropped; besides those, the line's story once, not at every
+  // try while the server was away.
+  using platform::LineEvent;
+  std::vector<LineEvent> kinds = Kinds(rig.events);
+  std::erase(kinds, LineEvent::kDropped);
+  EXPECT_EQ(kinds, (std::vector<LineEvent>{LineEvent::kOpened, LineEvent::kVanished,
+                                           LineEvent::kOpenFailed, LineEvent::kReattached}));
+  EXPECT_NE(rig.events.reported.front().detail.find("com-port option agreed"), std::string::npos)
+      << rig.events.reported.front().detail;
 }
 
 TEST_F(NetworkLineTest, AfterTheLocalLineWasAwayPollsAndTableComeBack) {
@@ -165,6 +186,10 @@ TEST_F(NetworkLineTest, NobodyListeningTheConsoleGoesOnAndFindsTheServerLater) {
   EXPECT_LT(rig.stack.clock.Now() - start, 1'000);  // refused: no wait
   EXPECT_EQ(rig.stack.link.connectionState, link::kDown);
   EXPECT_TRUE(rig.stack.ShowsNoConnection());
+  ASSERT_FALSE(rig.events.reported.empty());
+  EXPECT_EQ(rig.events.reported[0].event, platform::LineEvent::kOpenFailed);
+  EXPECT_NE(rig.events.reported[0].detail.find("refused"), std::string::npos)
+      << rig.events.reported[0].detail;
 
   // The loop never blocks on the line: every round ends by the next tick.
   platform::Millis longest = 0;
