@@ -36,7 +36,7 @@ bool HostCharacter(char c) {
 }
 
 ParsedNetworkName Refused(std::string_view device, std::string_view why) {
-  return ParsedNetworkName{std::nullopt, "'" + std::string(device) + "': " + std::string(why)};
+  return ParsedNetworkName{std::nullopt, std::string(device) + ": " + std::string(why)};
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(DeviceCheck, RefusesMalformedNetworkNames) {
   for (const std::string& name : refused) {
     const std::optional<std::string> problem = CheckDevicePath(name);
     ASSERT_TRUE(problem) << name;
-    EXPECT_EQ(problem->rfind("'" + name + "': ", 0), 0U) << *problem;
+    EXPECT_EQ(problem->rfind(name + ": ", 0), 0U) << *problem;
     EXPECT_EQ(problem->find('\n'), std::string::npos);
   }
 }

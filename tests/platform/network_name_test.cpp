@@ -61,7 +61,7 @@ TEST(NetworkName, RefusesMalformedNamesWithAReason) {
     EXPECT_FALSE(parsed.name) << c.device;
     EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.device << ": " << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << c.device;
-    EXPECT_EQ(parsed.error.rfind("'" + std::string(c.device) + "'", 0), 0U) << parsed.error;
+    EXPECT_EQ(parsed.error.rfind(std::string(c.device) + ": ", 0), 0U) << parsed.error;
   }
 }
 
