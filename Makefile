@@ -17,7 +17,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	@scripts/demo $(BUILD)
+	@scripts/demo $(BUILD) $(if $(NET),--net)
 
 # Every test: unit, integration and end-to-end on the normal build, then the unit and
 # randomized tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
