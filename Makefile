@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test sanitize fuzz bench lint format deps clean
+.PHONY: all build demo test sanitize fuzz bench soak lint format deps clean
 
 all: build
 
@@ -41,6 +41,13 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLZP_FUZZ=ON -DGLZP_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 	@scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The long run, not in CI: the console against the simulator for SOAK_SECONDS, with
+# random edits and line faults; a line of figures every SOAK_REPORT_SECONDS.
+SOAK_SECONDS ?= 3600
+SOAK_REPORT_SECONDS ?= 300
+soak: build
+	@SOAK_SECONDS=$(SOAK_SECONDS) SOAK_REPORT_SECONDS=$(SOAK_REPORT_SECONDS) $(BUILD)/tests/glzp-soak
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

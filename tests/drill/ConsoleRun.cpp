@@ -186,6 +186,11 @@ std::string ConsoleRun::Output() {
   return output;
 }
 
+void ConsoleRun::DropOutput() {
+  const std::lock_guard<std::mutex> guard(lock);
+  output.clear();
+}
+
 bool ConsoleRun::WaitForOutput(std::string_view text, milliseconds limit, std::size_t offset) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

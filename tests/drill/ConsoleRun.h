@@ -53,8 +53,10 @@ class ConsoleRun {
   void CloseScreen();
   void CloseKeyboard();
 
-  // Everything the console has written to its screen so far.
+  // Everything the console has written to its screen so far (since DropOutput).
   std::string Output();
+  // Forgets the output collected so far, for long runs.
+  void DropOutput();
   // Polls the output from offset on for text until it shows or the limit passes.
   bool WaitForOutput(std::string_view text, milliseconds limit, std::size_t offset = 0);
   // What it wrote to standard error (a pipe), once it has ended.
