@@ -3,35 +3,47 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test sanitize fuzz bench soak lint format deps clean
+.PHONY: all build demo test clang-test sanitize fuzz bench soak lint format deps clean
 
 all: build
 
 deps:
 	@scripts/ensure-deps
 
+# WERROR=ON turns warnings into errors (make test sets it); without it the build keeps
+# what it was configured with.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(WERROR),-DGLZP_WERROR=$(WERROR)) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	@scripts/demo $(BUILD) $(if $(NET),--net)
 
-# Every test: unit, integration and end-to-end on the normal build, then the unit and
-# randomized tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# every fuzz target for a short while.
+# Every test: unit, integration and end-to-end on the normal build, the unit tests
+# again built by clang++ in Release, then the unit and randomized tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target for a short
+# while; warnings are errors throughout.
 # Unit tests run wide; the ones with real processes and real time run a few at a time,
 # so a small machine does not starve them.
-test: build
+test:
+	@$(MAKE) --no-print-directory build WERROR=ON
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
+	@$(MAKE) --no-print-directory clang-test
 	@$(MAKE) --no-print-directory sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
+# The second compiler, so neither can rot.
+clang-test: deps
+	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DGLZP_WERROR=ON -DGLZP_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
+	@ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
+
 sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLZP_SANITIZE=ON -DGLZP_BENCHMARKS=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLZP_SANITIZE=ON -DGLZP_BENCHMARKS=OFF -DGLZP_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 900
 
@@ -60,4 +72,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) build-matrix

@@ -5,6 +5,7 @@
 
 #include "app/EditCommands.h"
 #include "display/StatusTable.h"
+#include "platform/CompilerQuirks.h"
 
 namespace glzp::app {
 
@@ -61,6 +62,8 @@ int Console::Run() {
   return 0;
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 void Console::StartUp() {
   memory = EditMemory{};
   link.pendingCommand.clear();
@@ -87,6 +90,7 @@ void Console::StartUp() {
   ui.PrintAt(kSelectionPos, kSelection);
   display::RefreshStatusTable(ui, table, 1);
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 void Console::MainLoop() {
   const std::string blanks(kInputRowWidth, ' ');

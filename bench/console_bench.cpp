@@ -7,6 +7,7 @@
 #include "display/StatusTable.h"
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
+#include "platform/CompilerQuirks.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 using namespace glzp;
 
 // One report of all eight controllers, the clock and the turnout (~330 characters).
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 std::string FullReport(int step) {
   std::string text;
   for (int c = 1; c <= 8; ++c) {
@@ -23,6 +26,7 @@ std::string FullReport(int step) {
   text += "Z12:34:5" + std::to_string(step % 10) + ",W17\r";
   return text;
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 void ParseFullReport(benchmark::State& state) {
   model::ControllerTable table;

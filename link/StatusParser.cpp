@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "link/CentralUnitLink.h"
+#include "platform/CompilerQuirks.h"
 #include "ui/DecimalConversion.h"
 
 namespace glzp::link {
@@ -90,6 +91,8 @@ void StatusParser::Run(CentralUnitLink& link) {
   while (!link.ReceiveQueueEmpty()) Handle(link.TakeCharacter()[0]);
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 void StatusParser::Handle(char c) {
   if (commentFlag) {
     // The carriage return that closes a comment ends no field.
@@ -120,5 +123,6 @@ void StatusParser::Handle(char c) {
   currentTag.clear();
   valueText.clear();
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 }  // namespace glzp::link

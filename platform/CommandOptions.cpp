@@ -106,17 +106,19 @@ std::string Usage(const ProgramInfo& program, std::span<const OptionRow> rows) {
   std::vector<OptionRow> all(rows.begin(), rows.end());
   all.push_back({"help", "", "print this help and exit"});
   all.push_back({"version", "", "print the version and exit"});
-  std::string text = "usage: " + std::string(program.name) + " " + std::string(program.synopsis) +
-                     "\n" + std::string(program.summary) + "\n\n";
+  std::string text = "usage: ";
+  text.append(program.name).append(" ").append(program.synopsis).append("\n");
+  text.append(program.summary).append("\n\n");
   std::size_t width = 0;
   for (const OptionRow& row : all) width = std::max(width, row.name.size() + row.argument.size());
   for (const OptionRow& row : all) {
-    std::string left = "--" + std::string(row.name);
-    if (!row.argument.empty()) left += " " + std::string(row.argument);
+    std::string left = "--";
+    left.append(row.name);
+    if (!row.argument.empty()) left.append(" ").append(row.argument);
     left.resize(width + 5, ' ');
-    text += "  " + left + std::string(row.help) + "\n";
+    text.append("  ").append(left).append(row.help).append("\n");
   }
-  if (!program.notes.empty()) text += "\n" + std::string(program.notes);
+  if (!program.notes.empty()) text.append("\n").append(program.notes);
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "platform/CompilerQuirks.h"
 #include "platform/Keyboard.h"
 #include "ui/DecimalConversion.h"
 #include "ui/FieldEditText.h"
@@ -108,6 +109,8 @@ std::int16_t TimeValue(const std::string& text) {
   return DecimalToInt16(text.substr(0, part) + text.substr(text.size() - part));
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::int16_t timeCheck)
     : editor(editor), ui(ui), screen(ui.Screen()), timeCheck(timeCheck) {
   if (editor.fieldText.empty()) editor.fieldText = " ";
@@ -120,6 +123,7 @@ EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::
   row = screen.CursorRow();
   column = screen.CursorColumn();
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 void EditSession::Run() {
   ui.inputResult = kInputNormal;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/CompilerQuirks.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace glzp::display {
@@ -94,6 +95,8 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   EXPECT_EQ(At(10, 45, 46), "##");
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
   RefreshStatusTable(ui, table, 1);
   table.reportedDeparture[1] = "00:00";
@@ -114,6 +117,7 @@ TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
   EXPECT_EQ(At(15, 30, 37), "12:34:56");
   EXPECT_EQ(table.shownClock, "");
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 TEST_F(StatusTableTest, CursorAndRememberedPairArePutBack) {
   ui.WhiteOnGrey(1);

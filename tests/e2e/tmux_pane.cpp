@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/CompilerQuirks.h"
+
 namespace glzp::e2e {
 
 namespace {
@@ -137,12 +139,15 @@ bool TmuxPane::Available() {
   return std::system("tmux -V >/dev/null 2>&1") == 0;
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 std::string TmuxPane::Tmux(const std::vector<std::string>& arguments) {
   // C.UTF-8 for the server, so the pane's programs and tmux itself speak UTF-8.
   std::string command = "env -u TMUX LC_ALL=C.UTF-8 tmux -L " + socket + " -f /dev/null";
   for (const auto& argument : arguments) command += " " + ShellQuoted(argument);
   return RunCommand(command + " 2>/dev/null");
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 void TmuxPane::Start(const std::string& commandLine) {
   Tmux({"respawn-pane", "-k", "-t", kTarget, commandLine});

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CompilerQuirks.h"
 #include "tests/link/LinkRig.h"
 
 namespace glzp::link {
@@ -201,6 +202,8 @@ TEST(ParserRunTest, FieldSplitOverRuns) {
   EXPECT_EQ(rig.table.reportedClock, "12:34:56");
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 TEST(ParserRunTest, TextLongerThanTheReceiveQueueIsReadWhole) {
   LinkRig rig;
   std::string text;
@@ -213,6 +216,7 @@ TEST(ParserRunTest, TextLongerThanTheReceiveQueueIsReadWhole) {
   EXPECT_EQ(rig.table.reportedValue[1][1], 96);
   EXPECT_TRUE(rig.fake.serial.incoming.empty());
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 }  // namespace
 }  // namespace glzp::link

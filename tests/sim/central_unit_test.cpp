@@ -26,7 +26,9 @@ TEST(CentralUnit, ReportsEveryControllerThenClockAndTurnout) {
   EXPECT_EQ(lines[0], "R1,A3,G5,M15,E0,L0,F0,H10,U0,Y06:30");
   EXPECT_EQ(lines[2], "R3,A7,G20,M14,E0,L0,F0,H5,U0");  // no departure time set
   for (int n = 1; n <= kControllers; ++n) {
-    EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)].substr(0, 3), "R" + std::to_string(n) + ",");
+    const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(line.substr(0, 1), "R");
+    EXPECT_EQ(line.substr(1, 2), std::to_string(n) + ",");
   }
   EXPECT_EQ(lines[8], "Z06:00:00,W1");
 }
