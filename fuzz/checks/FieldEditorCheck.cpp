@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/checks/Checks.h"
+#include "platform/CompilerQuirks.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/DecimalConversion.h"
 
@@ -134,6 +135,8 @@ std::string CheckLeft(const EditorRig& r, const Field& field) {
 
 }  // namespace
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 std::string CheckFieldEditor(Input input) {
   Bytes bytes(input);
   const Field field = ReadField(bytes);
@@ -165,5 +168,6 @@ std::string CheckFieldEditor(Input input) {
   }
   return broken;
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 }  // namespace glzp::fuzz

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CompilerQuirks.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace glzp::app {
@@ -183,6 +184,8 @@ TEST_F(ConsoleTest, TypeAheadIsDiscardedWhenTheMenuWaits) {
   EXPECT_EQ(At(17, 67, 67), "_");
 }
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 TEST_F(ConsoleTest, KeyIsEchoedInTheWakeUpThatReadItWhileTheLinkIsBusy) {
   std::string report;
   for (int c = 1; c <= 8; ++c) report += "R" + std::to_string(c) + ",A1" + std::to_string(c) + ",";
@@ -204,6 +207,7 @@ TEST_F(ConsoleTest, KeyIsEchoedInTheWakeUpThatReadItWhileTheLinkIsBusy) {
   });
   RunUntilScriptEnds();
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 }  // namespace
 }  // namespace glzp::app

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/CompilerQuirks.h"
 #include "tests/e2e/tmux_pane.h"
 
 namespace glzp::e2e {
@@ -92,6 +93,8 @@ class ConsoleE2e : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<TmuxPane> pane;
 };
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 TEST_P(ConsoleE2e, WithoutAUtf8LocaleTheFrameIsDrawnWithLineCharacters) {
   pane->Start("env LANG=C LC_ALL=C " + ConsoleCommand());
   ASSERT_TRUE(WaitForMenu()) << Screen();
@@ -103,6 +106,7 @@ TEST_P(ConsoleE2e, WithoutAUtf8LocaleTheFrameIsDrawnWithLineCharacters) {
   Quit();
   EXPECT_TRUE(TmuxPane::WaitFor([&] { return pane->ExitStatus() == "0"; }));
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 TEST_P(ConsoleE2e, StartUpScreenThenQuitWithExitCodeZero) {
   pane->Start(ConsoleCommand());
