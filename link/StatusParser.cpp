@@ -1,7 +1,6 @@
 #include "link/StatusParser.h"
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 #include "link/CentralUnitLink.h"
@@ -40,11 +39,12 @@ constexpr std::array<TagRule, 12> kTagRules{{
     {'W', Target::Turnout, 0},
 }};
 
-std::optional<TagRule> FindTag(char c) {
+// The rule of a tag letter, or nullptr for a letter that is no tag.
+const TagRule* FindTag(char c) {
   for (const TagRule& rule : kTagRules) {
-    if (rule.tag == c) return rule;
+    if (rule.tag == c) return &rule;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool IsIn(std::string_view set, char c) {
@@ -52,7 +52,7 @@ bool IsIn(std::string_view set, char c) {
 }
 
 // Y and Z keep their text; every other field, and a value without a tag, is a number.
-bool IsNumeric(const std::optional<TagRule>& rule) {
+bool IsNumeric(const TagRule* rule) {
   return !rule || (rule->target != Target::Departure && rule->target != Target::Clock);
 }
 
@@ -116,8 +116,7 @@ void StatusParser::Handle(char c) {
   }
   if (!IsIn(separators, c)) return;
 
-  const std::optional<TagRule> rule =
-      currentTag.empty() ? std::nullopt : FindTag(currentTag.front());
+  const TagRule* rule = currentTag.empty() ? nullptr : FindTag(currentTag.front());
   if (IsNumeric(rule)) lastNumber = ui::DecimalToInt16(valueText);
   if (rule) Store(table, *rule, lastNumber, valueText);
   currentTag.clear();

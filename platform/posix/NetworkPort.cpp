@@ -316,11 +316,11 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
     if (now >= deadline) return false;
     Millis step = std::min(kWaitStep, deadline - now);
     if (phase == Phase::kAway) step = std::min(step, std::max<Millis>(nextTry - now, 0));
-    short events = 0;
-    if (phase == Phase::kConnecting) events = POLLOUT;
+    short wanted = 0;
+    if (phase == Phase::kConnecting) wanted = POLLOUT;
     if (phase == Phase::kConnected)
-      events = static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT));
-    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, events, step);
+      wanted = static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT));
+    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, wanted, step);
     if (phase == Phase::kAway && clock.Now() >= nextTry) {
       StartTry();
     } else if (phase == Phase::kConnecting) {

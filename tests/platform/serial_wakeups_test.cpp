@@ -114,9 +114,9 @@ struct PacedLine : ::testing::Test {
   }
   // A report's deliveries, starting at a time.
   void Answer(Millis from) {
-    for (std::size_t sent = 0; sent < kReport; sent += kDelivery) {
-      const std::size_t n = std::min(kDelivery, kReport - sent);
-      const Millis at = from + static_cast<Millis>((sent + n) * 1000 / kSecondsWorth);
+    for (std::size_t offset = 0; offset < kReport; offset += kDelivery) {
+      const std::size_t n = std::min(kDelivery, kReport - offset);
+      const Millis at = from + static_cast<Millis>((offset + n) * 1000 / kSecondsWorth);
       Arrive(at, std::string(n, 'R'));
     }
   }

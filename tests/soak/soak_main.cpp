@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "platform/CompilerQuirks.h"
 #include "tests/drill/ConsoleRun.h"
 #include "tests/drill/ProcessFigures.h"
 #include "tests/integration/SimProcess.h"
@@ -40,6 +41,8 @@ long Setting(const char* name, long fallback) {
 
 // The keys of one edit: a controller's address (0..80), its speed change (1..99), or the
 // layout clock; the console sends each as one command line.
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 std::string RandomEdit(std::mt19937& random) {
   const int controller = std::uniform_int_distribution<int>(1, 8)(random);
   switch (std::uniform_int_distribution<int>(0, 2)(random)) {
@@ -58,6 +61,7 @@ std::string RandomEdit(std::mt19937& random) {
     }
   }
 }
+GLZP_STRING_RESTRICT_QUIET_END
 
 std::string Garbage(std::mt19937& random) {
   std::string text = "send ";
@@ -83,6 +87,8 @@ Figures Measure(pid_t pid) {
 
 }  // namespace
 
+// g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
+GLZP_STRING_RESTRICT_QUIET_BEGIN
 int main() {
   const long seconds = Setting("SOAK_SECONDS", 3600);
   const long reportEvery = Setting("SOAK_REPORT_SECONDS", 300);
@@ -182,3 +188,4 @@ int main() {
   std::printf("soak: PASS after %.0f s\n", elapsed());
   return 0;
 }
+GLZP_STRING_RESTRICT_QUIET_END
