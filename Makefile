@@ -4,9 +4,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CLANG_BUILD ?= build-clang
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test clang-test sanitize fuzz bench soak lint format deps clean
+.PHONY: all build demo test clang-test package package-test sanitize fuzz bench soak lint format deps clean
 
 all: build
 
@@ -33,6 +34,7 @@ test:
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
 	@$(MAKE) --no-print-directory clang-test
+	@$(MAKE) --no-print-directory package-test
 	@$(MAKE) --no-print-directory sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
@@ -41,6 +43,22 @@ clang-test: deps
 	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DGLZP_WERROR=ON -DGLZP_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	@ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
+
+# The Debian package, built as a packager builds it: no build type, dpkg-buildflags
+# with all hardening, no tests.
+package: deps
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
+	  cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+	    -DGLZP_BENCHMARKS=OFF -DGLZP_DEBIAN_DOCS=ON \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack >/dev/null
+	@ls -t $(PACKAGE_BUILD)/glzp_*.deb | head -1
+
+# The package through lintian, unpacked, and its programs run.
+package-test: package
+	@tests/packaging/check-package $$(ls -t $(PACKAGE_BUILD)/glzp_*.deb | head -1)
 
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLZP_SANITIZE=ON -DGLZP_BENCHMARKS=OFF -DGLZP_WERROR=ON >/dev/null
@@ -72,4 +90,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) build-matrix
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) build-matrix

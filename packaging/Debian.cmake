@@ -1,0 +1,44 @@
+# The Debian package (make package): glzp_VERSION_ARCH.deb by CPack, dependencies from
+# dpkg-shlibdeps. With GLZP_DEBIAN_DOCS the documentation follows Debian's layout: the
+# licence in the copyright file (so no separate LICENSE), a compressed changelog and
+# the lintian overrides.
+option(GLZP_DEBIAN_DOCS "Install the documentation as the Debian package wants it" OFF)
+
+set(GLZP_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
+if(GLZP_DEBIAN_DOCS)
+  configure_file(${GLZP_DEBIAN_DIR}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+  set(changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+                     COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/debian/changelog > ${changelog}
+                     DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${changelog})
+  install(FILES ${GLZP_DEBIAN_DIR}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${GLZP_DEBIAN_DIR}/lintian-overrides DESTINATION share/lintian/overrides
+          RENAME glzp)
+else()
+  install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glzp)
+set(CPACK_PACKAGE_VENDOR "The GLZP console authors")
+set(CPACK_PACKAGE_CONTACT "The GLZP console authors <maintainers@users.noreply.c-seed-a916ab8d.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator console for a model railway central unit")
+set(CPACK_PACKAGE_DESCRIPTION
+    "glzp shows a live table of a digital model railway central unit's eight
+controllers, its clock and its last turnout on an 80 x 25 colour text
+screen, and sends changes typed into a range-checked field editor over one
+serial line (9600 8N1, a poll once a second). It supervises the line,
+shows when the central unit stops answering, and picks a USB adapter up
+again when it is plugged back in.
+.
+glzp-sim, a central unit simulator on a pseudo-terminal, lets the console
+be tried without hardware.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY glzp)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
