@@ -74,6 +74,11 @@ struct NetworkPort::State {
   State(const Clock& clock, NetworkName name) : clock(clock), name(std::move(name)) {}
 
   bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
+  // What to poll the socket for: the connect's end, or data (and room while bytes wait).
+  short Wanted() const {
+    if (phase == Phase::kConnecting) return POLLOUT;
+    return static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT));
+  }
   bool TakeAddresses(Millis wait);
   void StartTry();
   void FinishTry();
@@ -316,11 +321,7 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
     if (now >= deadline) return false;
     Millis step = std::min(kWaitStep, deadline - now);
     if (phase == Phase::kAway) step = std::min(step, std::max<Millis>(nextTry - now, 0));
-    short wanted = 0;
-    if (phase == Phase::kConnecting) wanted = POLLOUT;
-    if (phase == Phase::kConnected)
-      wanted = static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT));
-    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, wanted, step);
+    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, Wanted(), step);
     if (phase == Phase::kAway && clock.Now() >= nextTry) {
       StartTry();
     } else if (phase == Phase::kConnecting) {
@@ -489,8 +490,7 @@ int NetworkPort::PollFd() const {
 }
 
 short NetworkPort::PollEvents() const {
-  if (state->phase == Phase::kConnecting) return POLLOUT;
-  return static_cast<short>(POLLIN | (state->outbox.empty() ? 0 : POLLOUT));
+  return state->Wanted();
 }
 
 void NetworkPort::Maintain(short pollEvents) {
