@@ -50,7 +50,8 @@ std::string Written(const Records& records) {
     const std::string rest = Carries(r.kind) ? trace::Escape(r.text) : r.text;
     text += "2026-12-31T07:12:03.483+01:00 " + trace::FormatSeconds(r.sinceStart) + " " + r.kind;
     if (!rest.empty()) text += " " + rest;
-    text += "\n";
+    // Other kinds keep their text unread, a CR at its end too; a CR LF line end keeps it.
+    text += !rest.empty() && rest.back() == '\r' ? "\r\n" : "\n";
   }
   return text;
 }
