@@ -7,11 +7,14 @@ namespace glzp::platform {
 void BurstWatch::NextRound() {
   round = 0;
   read = false;
+  foundEmpty = false;
 }
 
-void BurstWatch::Took(std::size_t characters) {
+void BurstWatch::Took(std::size_t characters, Millis now) {
   if (!read && characters == 0) burst = false;
   read = true;
+  foundEmpty = characters == 0;
+  emptyAt = now;
   round += characters;
   if (round > perSecond) burst = true;
 }

@@ -5,14 +5,18 @@
 // key. A round (what one wake-up took) of more than a second's worth of the line is a
 // burst (a faster device, a flood): then the port is polled for input until a round's
 // first read finds nothing waiting.
-//   NextRound   a wake-up: a new round begins
-//   Took        what one read found; 0 when nothing was waiting
-//   WantsInput  true while a burst lasts
-//   LineRate    characters a second at a speed and frame
+//   NextRound     a wake-up: a new round begins
+//   Took          what one read found, and when; 0 when nothing was waiting
+//   WantsInput    true while a burst lasts
+//   WorthReading  false within the millisecond after this round found the driver empty:
+//                 the event loop looks again after each handler, and at the line's rate
+//                 no character can have come in between
+//   LineRate      characters a second at a speed and frame
 #pragma once
 
 #include <cstddef>
 
+#include "platform/Clock.h"
 #include "platform/DeviceText.h"
 
 namespace glzp::platform {
@@ -22,8 +26,9 @@ class BurstWatch {
   explicit BurstWatch(std::size_t charactersPerSecond) : perSecond(charactersPerSecond) {}
 
   void NextRound();
-  void Took(std::size_t characters);
+  void Took(std::size_t characters, Millis now);
   bool WantsInput() const { return burst; }
+  bool WorthReading(Millis now) const { return !foundEmpty || now != emptyAt; }
 
   // A start bit, the data bits, a parity bit unless none, the stop bits.
   static std::size_t LineRate(const DeviceSettings& settings);
@@ -33,6 +38,8 @@ class BurstWatch {
   std::size_t round = 0;  // taken in this round
   bool read = false;      // this round has read at least once
   bool burst = false;
+  bool foundEmpty = false;  // a read of this round found nothing, at emptyAt
+  Millis emptyAt = 0;
 };
 
 }  // namespace glzp::platform

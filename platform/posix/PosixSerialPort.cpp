@@ -222,7 +222,7 @@ void PosixSerialPort::Send(std::string_view bytes) {
 std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {
   std::size_t total = 0;
   std::array<char, ReceiveQueue::kCapacity> buffer{};
-  while (state->fd >= 0 && queue.Room() > 0) {
+  while (state->fd >= 0 && queue.Room() > 0 && state->burst.WorthReading(state->clock.Now())) {
     const std::optional<std::size_t> got = state->device.ReadAvailable(
         state->fd, std::span<char>(buffer.data(), std::min(buffer.size(), queue.Room())));
     if (!got) {
@@ -230,7 +230,7 @@ std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {
       state->Detach();
       break;
     }
-    state->burst.Took(*got);
+    state->burst.Took(*got, state->clock.Now());
     if (*got == 0) break;
     total += queue.Push(std::string_view(buffer.data(), *got));
   }

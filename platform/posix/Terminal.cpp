@@ -95,6 +95,7 @@ struct Terminal::State {
 
   const Screen& screen;
   ScreenWatch watch;  // what changed since the last flush
+  std::array<std::array<Cell, Screen::kColumns>, Screen::kRows> handed{};  // what curses holds
   SCREEN* terminal = nullptr;
   bool restored = false;
   bool colour = false;
@@ -158,6 +159,11 @@ void Terminal::State::Start() {
 
   setStyle = TerminfoString("Ss");
   resetStyle = TerminfoString("Se");
+
+  // Until the first endwin ncurses flushes its output at every cursor movement, so one
+  // update goes out in several writes; leaving and re-entering once makes it one.
+  endwin();
+  doupdate();
 }
 
 void Terminal::State::Restore() {
@@ -211,11 +217,24 @@ void Terminal::State::Draw(const ScreenChanges& changes) {
   std::array<cchar_t, Screen::kColumns> row{};
   for (int r = 1; r <= Screen::kRows; ++r) {
     if (!changes.Row(r)) continue;
-    for (int c = 1; c <= Screen::kColumns; ++c) {
-      row[static_cast<std::size_t>(c - 1)] = Render(screen.At(r, c));
+    // Of a changed row only the cells from the first to the last that differ from what
+    // curses holds; all of them after a resize or the notice.
+    auto& held = handed[static_cast<std::size_t>(r - 1)];
+    const auto Held = [&](int c) -> Cell& { return held[static_cast<std::size_t>(c - 1)]; };
+    int first = 1;
+    int last = Screen::kColumns;
+    if (!repaint) {
+      while (first <= last && screen.At(r, first) == Held(first)) ++first;
+      while (last >= first && screen.At(r, last) == Held(last)) --last;
     }
-    // Whole rows: no wrap, no cursor move, and the bottom-right cell is no error.
-    mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), Screen::kColumns);
+    if (first > last) continue;
+    for (int c = first; c <= last; ++c) {
+      Held(c) = screen.At(r, c);
+      row[static_cast<std::size_t>(c - 1)] = Render(Held(c));
+    }
+    // mvwadd_wchnstr: no wrap, no cursor move, and the bottom-right cell is no error.
+    mvwadd_wchnstr(stdscr, r - 1, first - 1, &row[static_cast<std::size_t>(first - 1)],
+                   last - first + 1);
   }
   PlaceCursor();
   wnoutrefresh(stdscr);

@@ -256,6 +256,7 @@ TEST_F(SerialPortTest, BytesPassUnchangedBothWays) {
     port.Receive(queue);
     while (!queue.Empty()) received.push_back(queue.Take());
     if (received.size() < 256) poll(nullptr, 0, 10);
+    port.Maintain(0);  // as the waiter does after every wake-up
   }
   EXPECT_EQ(received, AllBytes());
 }

@@ -44,10 +44,23 @@ TEST(BurstWatch, InputOnlyFromARoundOverASecondsWorthUntilARoundFindsNothing) {
     BurstWatch watch(kSecondsWorth);
     for (const auto& round : c.rounds) {
       watch.NextRound();
-      for (const std::size_t read : round) watch.Took(read);
+      for (const std::size_t read : round) watch.Took(read, 0);
     }
     EXPECT_EQ(watch.WantsInput(), c.wantsInput) << c.name;
   }
+}
+
+TEST(BurstWatch, AnEmptyDriverIsNotReadAgainWithinTheSameMillisecond) {
+  BurstWatch watch(kSecondsWorth);
+  watch.NextRound();
+  EXPECT_TRUE(watch.WorthReading(100));
+  watch.Took(64, 100);
+  EXPECT_TRUE(watch.WorthReading(100));  // more may wait
+  watch.Took(0, 100);
+  EXPECT_FALSE(watch.WorthReading(100));
+  EXPECT_TRUE(watch.WorthReading(101));
+  watch.NextRound();
+  EXPECT_TRUE(watch.WorthReading(100));  // a wake-up: something may have woken it
 }
 
 TEST(BurstWatch, ASecondsWorthFollowsSpeedAndFrame) {
