@@ -13,7 +13,8 @@ using platform::Option;
 constexpr platform::ProgramInfo kProgram{
     "glzp-sim", platform::kVersion, "[OPTION]...",
     "A central unit simulator on a pseudo-terminal; prints the device path for the console.",
-    "Control commands, one a line: silent, speak, send TEXT, vanish [SECONDS], quit.\n"};
+    "Control commands, one a line: silent, speak, send TEXT, vanish [SECONDS], hold, run,\n"
+    "quit.\n"};
 
 template <std::string SimulatorOptions::*member>
 std::optional<std::string> SetPath(SimulatorOptions& options, std::string_view path) {

@@ -14,11 +14,13 @@ struct VerbName {
   std::string_view name;
   ControlVerb verb;
 };
-constexpr std::array<VerbName, 5> kVerbs{{
+constexpr std::array<VerbName, 7> kVerbs{{
     {"silent", ControlVerb::kSilent},
     {"speak", ControlVerb::kSpeak},
     {"send", ControlVerb::kSend},
     {"vanish", ControlVerb::kVanish},
+    {"hold", ControlVerb::kHold},
+    {"run", ControlVerb::kRun},
     {"quit", ControlVerb::kQuit},
 }};
 

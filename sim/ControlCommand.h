@@ -4,6 +4,8 @@
 //   send <text>    send the text as it stands; \r \n \t \\ and \xHH are escapes
 //   vanish [N]     close the pseudo-terminal and open a new one behind the same path,
 //                  after N seconds without any (the path is gone meanwhile)
+//   hold           the layout stands still: clock and locomotives (reports go on)
+//   run            the layout moves again
 //   quit           end the simulator
 #pragma once
 
@@ -12,7 +14,7 @@
 
 namespace glzp::sim {
 
-enum class ControlVerb { kSilent, kSpeak, kSend, kVanish, kQuit, kUnknown };
+enum class ControlVerb { kSilent, kSpeak, kSend, kVanish, kHold, kRun, kQuit, kUnknown };
 
 struct ControlCommand {
   ControlVerb verb = ControlVerb::kUnknown;

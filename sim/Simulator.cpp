@@ -39,7 +39,7 @@ int Simulator::Run(std::FILE* out) {
   for (;;) {
     const platform::Millis now = clock.Now();
     while (now >= nextSecond) {
-      unit.AdvanceSecond();
+      if (!held) unit.AdvanceSecond();
       nextSecond += kSecond;
     }
     if (backAt >= 0 && now >= backAt) {
@@ -120,6 +120,12 @@ Simulator::Step Simulator::Obey(const std::string& command) {
         break;
       }
       if (!Renew()) return Step::kEnd;
+      break;
+    case ControlVerb::kHold:
+      held = true;
+      break;
+    case ControlVerb::kRun:
+      held = false;
       break;
     case ControlVerb::kQuit:
       return Step::kEnd;

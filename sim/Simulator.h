@@ -55,6 +55,7 @@ class Simulator {
   platform::Millis start = 0;
   platform::Millis nextSecond = 0;
   platform::Millis backAt = -1;  // while vanished: when the line comes back
+  bool held = false;             // the layout stands still
 };
 
 }  // namespace glzp::sim

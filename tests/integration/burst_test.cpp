@@ -1,11 +1,9 @@
 // A burst over a pseudo-terminal, far more than the line could carry at its speed: the
 // console's link stack takes all of it and shows the report that follows.
-#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include "display/StatusTable.h"
 #include "sim/PseudoTerminal.h"
 #include "tests/integration/LinkStack.h"
+#include "tests/integration/WriteAll.h"
 
 namespace glzp::integration {
 namespace {
@@ -22,21 +21,6 @@ constexpr std::size_t kBurst = 1 << 20;
 constexpr std::string_view kLine = "R1,A3,G4,M28,E0,L0,F0,H10,U1\r";
 constexpr std::string_view kLastReport = "R2,A77\rZ12:34:56,W7\r";
 constexpr platform::Millis kLimit = 60'000;  // generous: taken in seconds, not minutes
-
-// Writes everything to fd as fast as the pseudo-terminal takes it.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
-    } else {
-      return;
-    }
-  }
-}
 
 TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
   const std::filesystem::path directory =

@@ -16,6 +16,8 @@ TEST(ControlCommand, ParsesEachCommand) {
       {"silent", ControlVerb::kSilent, ""},
       {"speak\r", ControlVerb::kSpeak, ""},
       {"vanish", ControlVerb::kVanish, ""},
+      {"hold", ControlVerb::kHold, ""},
+      {"run", ControlVerb::kRun, ""},
       {"quit", ControlVerb::kQuit, ""},
       {"send R1,A5\\r", ControlVerb::kSend, "R1,A5\r"},
       {"send  two blanks ", ControlVerb::kSend, " two blanks "},
