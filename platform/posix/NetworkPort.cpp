@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/BurstWatch.h"
 #include "platform/ComPortCodec.h"
 #include "platform/DeviceText.h"
 #include "platform/posix/AddressLookup.h"
@@ -74,10 +75,15 @@ struct NetworkPort::State {
   State(const Clock& clock, NetworkName name) : clock(clock), name(std::move(name)) {}
 
   bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
-  // What to poll the socket for: the connect's end, or data (and room while bytes wait).
+  // What to poll the socket for: the connect's end; room while bytes wait; data while
+  // a connection settles (the negotiation) or a burst lasts. Otherwise what has come is
+  // read when the console wakes anyway, before every tick and every key, so a line at
+  // its rate does not wake it for every few characters. Hang-up and error always count.
   short Wanted() const {
     if (phase == Phase::kConnecting) return POLLOUT;
-    return static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT));
+    const bool settling = clock.Now() - connectedAt < kSettle;
+    return static_cast<short>((settling || burst.WantsInput() ? POLLIN : 0) |
+                              (outbox.empty() ? 0 : POLLOUT));
   }
   bool TakeAddresses(Millis wait);
   void StartTry();
@@ -139,6 +145,7 @@ struct NetworkPort::State {
   std::string held;                   // received data not yet in the receive queue
   std::string outbox;                 // bytes the socket has not taken yet
   bool reattached = false;            // connected again, not yet told to the link
+  BurstWatch burst{0};                // whether to poll for input
   std::size_t refusals = 0;           // tries in a row that found nobody listening
 };
 
@@ -245,13 +252,17 @@ void NetworkPort::State::Pump() {
   while (phase == Phase::kConnected && held.size() < kHeldLimit) {
     const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      burst.Took(0);
+      return;
+    }
     if (got <= 0) {
       // Closed or reset by the server: the device has gone away.
       Lose();
       return;
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+    burst.Took(bytes.size());
     if (!codec) {
       held.append(bytes);
       continue;
@@ -321,7 +332,10 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
     if (now >= deadline) return false;
     Millis step = std::min(kWaitStep, deadline - now);
     if (phase == Phase::kAway) step = std::min(step, std::max<Millis>(nextTry - now, 0));
-    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, Wanted(), step);
+    // A wait here looks at the server's answers at once.
+    const short wanted =
+        phase == Phase::kConnected ? static_cast<short>(Wanted() | POLLIN) : Wanted();
+    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, wanted, step);
     if (phase == Phase::kAway && clock.Now() >= nextTry) {
       StartTry();
     } else if (phase == Phase::kConnecting) {
@@ -360,6 +374,7 @@ bool NetworkPort::Open(std::string_view deviceText) {
     return false;
   }
   s.lastFailure.clear();
+  s.burst = BurstWatch(BurstWatch::LineRate(*settings));
   if (s.firstOpenDone) {
     // Later opens never block: the connection is made in the background.
     s.open = true;
@@ -495,6 +510,7 @@ short NetworkPort::PollEvents() const {
 
 void NetworkPort::Maintain(short pollEvents) {
   State& s = *state;
+  s.burst.NextRound();
   if (!s.trying) return;
   switch (s.phase) {
     case Phase::kAway:
