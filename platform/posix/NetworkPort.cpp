@@ -253,7 +253,7 @@ void NetworkPort::State::Pump() {
     const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      burst.Took(0);
+      burst.Took(0, clock.Now());
       return;
     }
     if (got <= 0) {
@@ -262,7 +262,7 @@ void NetworkPort::State::Pump() {
       return;
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
-    burst.Took(bytes.size());
+    burst.Took(bytes.size(), clock.Now());
     if (!codec) {
       held.append(bytes);
       continue;
