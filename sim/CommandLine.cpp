@@ -27,11 +27,20 @@ std::optional<std::string> SetKeep(SimulatorOptions& options, std::string_view /
   return std::nullopt;
 }
 
-constexpr std::array<Option<SimulatorOptions>, 4> kOptions{{
+std::optional<std::string> SetLoop(SimulatorOptions& options, std::string_view /*argument*/) {
+  options.loop = true;
+  return std::nullopt;
+}
+
+constexpr std::array<Option<SimulatorOptions>, 6> kOptions{{
     {"link", "PATH", "a symbolic link to the device, kept pointing at it after a vanish",
      SetPath<&SimulatorOptions::linkPath>},
-    {"record", "FILE", "every received byte, one a line: milliseconds and hex value",
+    {"record", "FILE", "a trace of the line as the console would write it (received is TX)",
      SetPath<&SimulatorOptions::recordPath>},
+    {"replay", "FILE", "play the central unit of a trace: each poll gets the next recorded answer",
+     SetPath<&SimulatorOptions::replayPath>},
+    {"loop", "", "with --replay: start the trace again at its end instead of falling silent",
+     SetLoop},
     {"control", "FIFO", "a named pipe of control commands",
      SetPath<&SimulatorOptions::controlPath>},
     {"keep", "", "stay up when the line is closed, for the next console (behind a serial server)",

@@ -1,18 +1,24 @@
-// The record of what the simulator received, for tests: one line per byte, the time in
-// milliseconds since the simulator started and the byte in two hex digits, "1234 53".
-//   Open     creates (or empties) the file; without one nothing is recorded
-//   Record   appends the bytes of one read
+// The simulator's record of the line, in the console's trace format and named from the
+// console's side: what the simulator receives is TX, what it sends is RX. Both are
+// framed as the console's trace frames received bytes (up to a CR, or before a gap).
+// The record is written before every wait, so a test that reads it sees what has come.
+//   Open      creates (or empties) the file; without one nothing is recorded
+//   Received  bytes the console sent
+//   Sent      bytes the simulator sent
+//   Flush     before a wait
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/Clock.h"
+#include "platform/trace/TraceFile.h"
+#include "platform/trace/TraceWriter.h"
+#include "platform/trace/WallClock.h"
 
 namespace glzp::sim {
-
-// The record lines of bytes received at a time.
-std::string RecordLines(platform::Millis time, std::string_view bytes);
 
 class Recorder {
  public:
@@ -21,11 +27,16 @@ class Recorder {
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  bool Open(const std::string& path);
-  void Record(platform::Millis time, std::string_view bytes);
+  // The record's time 0.000 is now on clock, which must outlive the recorder.
+  bool Open(const std::string& path, const platform::Clock& clock);
+  void Received(std::string_view bytes);
+  void Sent(std::string_view bytes);
+  void Flush();
 
  private:
-  int fd = -1;
+  platform::trace::LocalWallClock wall;
+  std::unique_ptr<platform::trace::TraceFile> file;
+  std::optional<platform::trace::TraceWriter> writer;
 };
 
 }  // namespace glzp::sim

@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
+#include <variant>
 
+#include "platform/CommandOptions.h"
+#include "platform/trace/TraceReader.h"
 #include "sim/ControlCommand.h"
 
 namespace glzp::sim {
@@ -23,7 +29,8 @@ Simulator::Simulator(SimulatorOptions options, const platform::Clock& clock, int
 
 int Simulator::Run(std::FILE* out) {
   announce = out;
-  if (!options.recordPath.empty() && !recorder.Open(options.recordPath)) {
+  if (!options.replayPath.empty() && !LoadReplay()) return platform::kUsageError;
+  if (!options.recordPath.empty() && !recorder.Open(options.recordPath, clock)) {
     std::fprintf(stderr, "glzp-sim: cannot write the record %s\n", options.recordPath.c_str());
     return 1;
   }
@@ -46,7 +53,9 @@ int Simulator::Run(std::FILE* out) {
       backAt = -1;
       if (!Renew()) return 1;
     }
+    Replay();
     Transmit();
+    recorder.Flush();
     std::array<pollfd, 3> fds{
         {{stopFd, POLLIN, 0}, {line.MasterFd(), POLLIN, 0}, {control.Fd(), POLLIN, 0}}};
     if (poll(fds.data(), fds.size(), Timeout()) < 0 && errno != EINTR) {
@@ -74,10 +83,14 @@ Simulator::Step Simulator::HearLine() {
     const ssize_t got = read(line.MasterFd(), buffer.data(), buffer.size());
     if (got > 0) {
       const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
-      recorder.Record(clock.Now() - start, bytes);
+      recorder.Received(bytes);
       // A console is on the line: from now on its closing shows as a hang-up.
       line.ReleaseHold();
-      Say(protocol.Hear(bytes));
+      if (replayer) {
+        replayer->Hear(bytes, clock.Now());
+      } else {
+        Say(protocol.Hear(bytes));
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -144,6 +157,7 @@ void Simulator::Transmit() {
     if (written < 0 && errno == EINTR) continue;
     // A full slave buffer means nobody reads: what does not fit is lost, as on a line.
     if (written <= 0) return;
+    recorder.Sent(rest.substr(0, static_cast<std::size_t>(written)));
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
 }
@@ -164,10 +178,39 @@ bool Simulator::Renew() {
   return true;
 }
 
+// Reads the trace to play; a trace that cannot be read is told on one line.
+bool Simulator::LoadReplay() {
+  std::ifstream file(options.replayPath, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "glzp-sim: cannot read the trace %s: %s\n", options.replayPath.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto read = platform::trace::ReadTrace(text);
+  if (const auto* error = std::get_if<platform::trace::TraceError>(&read)) {
+    std::fprintf(stderr, "glzp-sim: %s: line %d: %s\n", options.replayPath.c_str(), error->line,
+                 error->reason.c_str());
+    return false;
+  }
+  replayer = std::make_unique<Replayer>(
+      BuildReplay(std::get<std::vector<platform::trace::TraceRecord>>(read)), options.loop);
+  return true;
+}
+
+// The recorded lines whose time has come; a silent central unit says none of them.
+void Simulator::Replay() {
+  if (!replayer) return;
+  for (const std::string& text : replayer->TakeDue(clock.Now())) {
+    if (!protocol.silent) Say(text);
+  }
+}
+
 int Simulator::Timeout() const {
   platform::Millis until = nextSecond;
   if (backAt >= 0) until = std::min(until, backAt);
   if (pacer.Pending()) until = std::min(until, pacer.NextDelivery());
+  if (replayer && replayer->NextDue()) until = std::min(until, *replayer->NextDue());
   return static_cast<int>(std::clamp<platform::Millis>(until - clock.Now(), 0, kSecond));
 }
 

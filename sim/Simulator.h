@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include "sim/Pacer.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/Recorder.h"
+#include "sim/Replay.h"
 
 namespace glzp::sim {
 
@@ -23,6 +25,8 @@ struct SimulatorOptions {
   std::string recordPath;   // empty: nothing is recorded
   std::string controlPath;  // empty: no control pipe
   bool keep = false;        // stay up when the console closes the line, for the next one
+  std::string replayPath;   // empty: the simulated central unit; else a trace to play
+  bool loop = false;        // the replay starts again at the end of the trace
 };
 
 class Simulator {
@@ -39,6 +43,8 @@ class Simulator {
   Step Obey(const std::string& line);
   void Transmit();
   void Say(std::string_view text);
+  bool LoadReplay();
+  void Replay();
   bool Renew();
   int Timeout() const;
 
@@ -52,6 +58,7 @@ class Simulator {
   PseudoTerminal line;
   Recorder recorder;
   ControlChannel control;
+  std::unique_ptr<Replayer> replayer;  // only when replaying
   platform::Millis start = 0;
   platform::Millis nextSecond = 0;
   platform::Millis backAt = -1;  // while vanished: when the line comes back

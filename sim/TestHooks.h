@@ -1,18 +1,21 @@
 // The driving side of the simulator's test hooks, for programs that steer it: one
 // command written to its control pipe, and its record of received bytes read back.
 //   SendControl  one command line ("silent", "speak", "send TEXT", ...)
-//   ReadRecord   every byte received so far, with its time
+//   ReadRecord   every byte received so far, with its time, from the record's TX lines
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/trace/TraceReader.h"
 
 namespace glzp::sim {
 
@@ -30,14 +33,19 @@ inline void SendControl(const std::string& pipePath, std::string_view command) {
   close(fd);
 }
 
-// One line per byte: milliseconds since the simulator started, the byte in hex.
+// The record is a trace; each byte of a TX line has the line's time. A line still
+// being written is left for the next look.
 inline std::vector<RecordedByte> ReadRecord(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
   std::vector<RecordedByte> bytes;
-  std::ifstream file(path);
-  platform::Millis time = 0;
-  std::string hex;
-  while (file >> time >> hex) {
-    bytes.push_back(RecordedByte{time, static_cast<char>(std::stoi(hex, nullptr, 16))});
+  const auto read = platform::trace::ReadTrace(text);
+  const auto* records = std::get_if<std::vector<platform::trace::TraceRecord>>(&read);
+  if (records == nullptr) return bytes;
+  for (const platform::trace::TraceRecord& record : *records) {
+    if (record.kind != "TX") continue;
+    for (const char c : record.text) bytes.push_back(RecordedByte{record.sinceStart, c});
   }
   return bytes;
 }

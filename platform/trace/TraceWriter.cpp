@@ -24,14 +24,18 @@ TraceWriter::Stamp TraceWriter::Now() const {
 
 void TraceWriter::Line(Direction direction, std::string_view bytes) {
   if (stopped || bytes.empty()) return;
+  // What was received before this line is written before it, ended or not, so the
+  // trace keeps the order in which the bytes went by.
+  EndFragment(Direction::kTx);
+  EndFragment(Direction::kRx);
   Append(Now(), kKinds[Index(direction)], bytes);
 }
 
 void TraceWriter::Arrived(Direction direction, std::string_view bytes) {
   if (stopped || bytes.empty()) return;
   const Stamp now = Now();
+  EndFragmentsBefore(now.since);
   Fragment& fragment = fragments[Index(direction)];
-  if (!fragment.bytes.empty() && now.since - fragment.last >= kGap) EndFragment(direction);
   while (!bytes.empty()) {
     if (fragment.bytes.empty()) fragment.first = now;
     fragment.last = now.since;
@@ -45,6 +49,8 @@ void TraceWriter::Arrived(Direction direction, std::string_view bytes) {
 
 void TraceWriter::Event(LineEvent event, std::string_view detail) {
   if (stopped) return;
+  EndFragment(Direction::kTx);
+  EndFragment(Direction::kRx);
   Append(Now(), KindWord(event), detail);
 }
 

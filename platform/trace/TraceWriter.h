@@ -5,7 +5,8 @@
 // that fails stops the trace for good; the program goes on.
 //   Line      one record of bytes exactly as sent
 //   Arrived   bytes as they came: a record up to and including each CR, or what came
-//             before a gap of 100 ms or more without one
+//             before a gap of 100 ms or more without one, or before a line or an
+//             event (so the records keep the order in which things happened)
 //   Event     one line event
 //   Flush     at a blocking point: closes fragments a gap has ended, maybe writes
 //   FlushNow  the same, and writes whatever waits

@@ -1,6 +1,8 @@
 // End-to-end: the console's line trace. A trace that cannot be opened ends the console
 // before the screen starts; one that cannot be written stops while the console goes
-// on and says so at the end; a line that never opened says why in the trace.
+// on and says so at the end; a line that never opened says why in the trace. A session
+// traced against the simulator, played back by the simulator to a second console,
+// shows the same tables and the same silences at the same polls.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,9 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/tmux_pane.h"
+#include "tests/integration/SimProcess.h"
 
 namespace glzp::e2e {
 namespace {
@@ -21,6 +26,49 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNoDevice = "/nonexistent/glzp-e2e-tty";
 constexpr const char* kQuitQuestion = "Programm wirklich beenden ? : ";
+constexpr const char* kNoConnection = "Keine Verbindung zum System !";
+constexpr const char* kControllerPrompt = "  Regler Nr.: ";
+
+// The status cells of the table: rows 6..16, the columns of the eight controllers.
+std::vector<std::string> Table(TmuxPane& pane) {
+  const PaneCells cells = pane.Cells();
+  std::vector<std::string> rows;
+  for (int row = 6; row <= 16; ++row) rows.push_back(cells.Text(row, 30, 77));
+  return rows;
+}
+
+bool StatusShows(TmuxPane& pane, const std::string& text) {
+  const auto lines = pane.Lines();
+  return lines.size() >= 25 && lines[24].find(text) != std::string::npos;
+}
+
+bool StatusBlank(TmuxPane& pane) {
+  return pane.Cells().Text(25, 2, 79) == std::string(78, ' ');
+}
+
+int Polls(const integration::SimProcess& sim) {
+  return integration::Count(sim.ReceivedText(), "S\r");
+}
+
+// A console that the test drives, in a pane of its own, on the given device.
+std::unique_ptr<TmuxPane> ConsoleOn(const std::string& device, const std::string& arguments) {
+  auto pane = std::make_unique<TmuxPane>("tmux-256color");
+  pane->Start(ShellQuoted(GLZP_BINARY) + " --device " + ShellQuoted(device) + " " + arguments);
+  return pane;
+}
+
+// What a console showed when the central unit had fallen silent: the frozen table and
+// how many polls had gone out by then.
+struct Silence {
+  std::vector<std::string> table;
+  int polls = 0;
+};
+
+// Waits for the no-connection message and takes the table and the polls then.
+std::optional<Silence> AwaitSilence(TmuxPane& pane, const integration::SimProcess& sim) {
+  if (!TmuxPane::WaitFor([&] { return StatusShows(pane, kNoConnection); })) return std::nullopt;
+  return Silence{Table(pane), Polls(sim)};
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -106,6 +154,64 @@ TEST_F(TraceE2e, ALineThatNeverOpenedHasItsReasonInTheTrace) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadAll(errors),
             std::string("glzp: ") + kNoDevice + ": No such file or directory: no such device\n");
+}
+
+TEST_F(TraceE2e, ATracedSessionPlayedBackShowsTheSameTablesAndSilencesAtTheSamePolls) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string trace = directory + "/session.trace";
+  std::vector<Silence> recorded;
+  {
+    integration::SimProcess sim;
+    ASSERT_TRUE(sim.Started());
+    pane = ConsoleOn(sim.Device(), "--trace " + ShellQuoted(trace));
+    ASSERT_TRUE(TmuxPane::WaitFor([&] { return Polls(sim) >= 2 && StatusBlank(*pane); }))
+        << Screen();
+    pane->SendKeys({"A"});
+    ASSERT_TRUE(pane->WaitForText(kControllerPrompt)) << Screen();
+    pane->Type("3");
+    ASSERT_TRUE(pane->WaitForText("Adresse Lok   0..80")) << Screen();
+    pane->Type("12");
+    pane->SendKeys({"Enter"});
+    ASSERT_TRUE(TmuxPane::WaitFor([&] { return pane->Cells().Text(6, 45, 46) == "12"; }))
+        << Screen();
+    // A silent spell and the recovery, then silence again to the end.
+    sim.Control("silent");
+    auto first = AwaitSilence(*pane, sim);
+    ASSERT_TRUE(first) << Screen();
+    sim.Control("speak");
+    ASSERT_TRUE(TmuxPane::WaitFor([&] { return Polls(sim) >= first->polls + 2; })) << Screen();
+    sim.Control("silent");
+    auto last = AwaitSilence(*pane, sim);
+    ASSERT_TRUE(last) << Screen();
+    recorded = {*first, *last};
+    EXPECT_EQ(Quit(), "0");
+  }
+  const std::string text = ReadAll(trace);
+  const std::size_t edit = text.find(" TX R3, A12\\r\n");
+  const std::size_t silent = text.find(" SILENT 4 ticks\n");
+  const std::size_t answering = text.find(" ANSWERING\n", silent);
+  const std::size_t quit = text.find(" QUIT K1 sent\n", answering);
+  const std::size_t k1 = text.find(" TX K1\\r\n", quit);
+  ASSERT_NE(edit, std::string::npos) << text;
+  EXPECT_LT(edit, silent) << text;
+  EXPECT_NE(answering, std::string::npos) << text;
+  EXPECT_NE(quit, std::string::npos) << text;
+  EXPECT_NE(k1, std::string::npos) << text;
+
+  // The second console is never touched: all it shows comes from the replayed trace.
+  integration::SimProcess replay({"--replay", trace});
+  ASSERT_TRUE(replay.Started());
+  pane = ConsoleOn(replay.Device(), "");
+  for (const Silence& expected : recorded) {
+    const auto shown = AwaitSilence(*pane, replay);
+    ASSERT_TRUE(shown) << Screen();
+    EXPECT_EQ(shown->polls, expected.polls) << Screen();
+    EXPECT_EQ(shown->table, expected.table) << Screen();
+    if (&expected != &recorded.back()) {
+      ASSERT_TRUE(TmuxPane::WaitFor([&] { return StatusBlank(*pane); })) << Screen();
+    }
+  }
+  EXPECT_EQ(Quit(), "0");
 }
 
 }  // namespace

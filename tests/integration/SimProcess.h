@@ -35,6 +35,8 @@ class SimProcess {
   std::vector<ReceivedByte> Record() const;
   // Every byte received so far, joined.
   std::string ReceivedText() const;
+  // The record's path, a trace of the line.
+  std::string RecordPath() const { return directory + "/record"; }
   // Waits up to limit ms for the process to end; its exit status when it did.
   std::optional<int> WaitForExit(platform::Millis limit);
 

@@ -28,6 +28,16 @@ TEST(SimCommandLine, KeepStaysUpForTheNextConsole) {
   EXPECT_TRUE(std::holds_alternative<platform::EarlyExit>(ParseCommandLine({"--keep=yes"})));
 }
 
+TEST(SimCommandLine, TakesAReplayAndItsLoop) {
+  const auto parsed = ParseCommandLine({"--replay", "/tmp/t", "--loop"});
+  ASSERT_TRUE(std::holds_alternative<SimulatorOptions>(parsed));
+  EXPECT_EQ(std::get<SimulatorOptions>(parsed).replayPath, "/tmp/t");
+  EXPECT_TRUE(std::get<SimulatorOptions>(parsed).loop);
+  const auto once = ParseCommandLine({"--replay=/tmp/t"});
+  ASSERT_TRUE(std::holds_alternative<SimulatorOptions>(once));
+  EXPECT_FALSE(std::get<SimulatorOptions>(once).loop);
+}
+
 TEST(SimCommandLine, EndsAtOnceForHelpVersionAndUsageErrors) {
   struct Case {
     std::vector<std::string> args;

@@ -89,6 +89,23 @@ TEST(TraceWriter, AFlushAfterTheGapEndsAWaitingRecordBeforeWhatComesNext) {
             (Lines{"# glzp trace 1", "0.000 RX AB", "1.000 TX S\\r", "1.000 RX CD\\r"}));
 }
 
+TEST(TraceWriter, WhatWasReceivedBeforeALineOrAnEventIsWrittenBeforeIt) {
+  TraceRig rig;
+  rig.writer.Arrived(Direction::kRx, "R1,A3");  // cut short: no CR follows
+  rig.clock.now = 990;
+  rig.writer.Line(Direction::kTx, "S\r");
+  rig.writer.Event(LineEvent::kSilent, "4 ticks");
+  rig.clock.now = 1000;
+  rig.writer.Arrived(Direction::kRx, "W1");
+  rig.clock.now = 1050;
+  rig.writer.Line(Direction::kTx, "S\r");  // within the gap, and still W1 ends here
+  rig.writer.Arrived(Direction::kRx, "\r");
+  rig.writer.Finish();
+  EXPECT_EQ(rig.Lines(),
+            (Lines{"# glzp trace 1", "0.000 RX R1,A3", "0.990 TX S\\r", "0.990 SILENT 4 ticks",
+                   "1.000 RX W1", "1.050 TX S\\r", "1.050 RX \\r"}));
+}
+
 TEST(TraceWriter, TheTwoDirectionsAreFramedApart) {
   TraceRig rig;
   rig.writer.Arrived(Direction::kTx, "S");
