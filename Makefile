@@ -4,10 +4,11 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CLANG_BUILD ?= build-clang
+GCC_RELEASE_BUILD ?= build-gcc-release
 PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test clang-test package package-test sanitize fuzz bench soak lint format deps clean
+.PHONY: all build demo test clang-test gcc-release-test package package-test sanitize fuzz bench soak lint format deps clean
 
 all: build
 
@@ -24,9 +25,9 @@ demo: build
 	@scripts/demo $(BUILD) $(if $(NET),--net)
 
 # Every test: unit, integration and end-to-end on the normal build, the unit tests
-# again built by clang++ in Release, then the unit and randomized tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target for a short
-# while; warnings are errors throughout.
+# again built in Release by clang++ and by g++, the Debian package, then the unit and
+# randomized tests under AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz
+# target for a short while; warnings are errors throughout.
 # Unit tests run wide; the ones with real processes and real time run a few at a time,
 # so a small machine does not starve them.
 test:
@@ -34,6 +35,7 @@ test:
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
 	@$(MAKE) --no-print-directory clang-test
+	@$(MAKE) --no-print-directory gcc-release-test
 	@$(MAKE) --no-print-directory package-test
 	@$(MAKE) --no-print-directory sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
@@ -43,6 +45,12 @@ clang-test: deps
 	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DGLZP_WERROR=ON -DGLZP_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	@ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
+
+# g++ in Release too (-O3, where g++ warns most), so both compilers build Release.
+gcc-release-test: deps
+	@cmake -S . -B $(GCC_RELEASE_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DGLZP_WERROR=ON -DGLZP_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(GCC_RELEASE_BUILD) -j $(JOBS)
+	@ctest --test-dir $(GCC_RELEASE_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 
 # The Debian package, built as a packager builds it: no build type, dpkg-buildflags
 # with all hardening, no tests.
@@ -90,4 +98,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) build-matrix
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(GCC_RELEASE_BUILD) $(PACKAGE_BUILD) build-matrix
