@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +105,46 @@ TEST_F(DeviceDrill, ALineHeldByAnotherConsoleStaysWithIt) {
   EXPECT_TRUE(WaitForPolls(2));  // the first one carries on
   ASSERT_EQ(kill(console->Pid(), SIGTERM), 0);
   ExpectOrderlyEnd("the first console");
+}
+
+termios SettingsOf(int fd) {
+  termios tio{};
+  tcgetattr(fd, &tio);
+  return tio;
+}
+
+// The console's path goes away and comes back as a terminal window's pseudo-terminal:
+// it must leave that terminal alone, and take the line again once the path is the
+// line's once more.
+TEST_F(DeviceDrill, ALineWhoseNameComesBackAsSomeonesTerminalIsLeftAlone) {
+  const BadPaths paths;
+  const integration::SessionTerminal session;
+  ASSERT_FALSE(session.slave.empty());
+  ASSERT_TRUE(sim.Started());
+  const std::string path = paths.Path("com1");
+  fs::create_symlink(sim.Device(), path);
+  console = std::make_unique<ConsoleRun>(ConsoleOptions{"xterm-256color", path, {}});
+  ASSERT_TRUE(console->Started());
+  ASSERT_TRUE(WaitForPolls(2));
+  const termios before = SettingsOf(session.master);
+
+  fs::remove(path);
+  fs::create_symlink(session.slave, path);
+  sim.Control("vanish");
+  // The console retries its path about once a second: a few seconds give it every chance.
+  EXPECT_FALSE(console->WaitForExit(seconds(4)));
+  pollfd p{session.master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the console wrote into someone's terminal";
+  const termios after = SettingsOf(session.master);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+
+  fs::remove(path);
+  fs::create_symlink(sim.Device(), path);
+  EXPECT_TRUE(WaitForPolls(2));  // the line is taken again
+  ASSERT_EQ(kill(console->Pid(), SIGTERM), 0);
+  ExpectOrderlyEnd("after the line came back");
 }
 
 }  // namespace
