@@ -48,7 +48,8 @@ std::optional<std::string> SetTraceLimit(Settings& settings, std::string_view me
 }
 
 constexpr std::array<Option<Settings>, 4> kOptions{{
-    {"device", "PATH", "the serial device for COM1", SetDevice},
+    {"device", "PATH", "the serial device for COM1, or rfc2217://HOST:PORT, tcp://HOST:PORT",
+     SetDevice},
     {"list-devices", "", "list the serial devices present and exit", ListDevices},
     {"trace", "FILE", "append a trace of every byte and event on the line to FILE", SetTrace},
     {"trace-limit", "MB", "rotate the trace to FILE.1 at this size (default 64)", SetTraceLimit},
