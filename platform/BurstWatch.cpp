@@ -4,6 +4,19 @@
 
 namespace glzp::platform {
 
+namespace {
+
+// Milliseconds a character takes at the rate, rounded up; at least one.
+Millis CharacterTime(std::size_t perSecond) {
+  if (perSecond == 0) return 1;
+  return std::max<Millis>(1, static_cast<Millis>((1000 + perSecond - 1) / perSecond));
+}
+
+}  // namespace
+
+BurstWatch::BurstWatch(std::size_t charactersPerSecond)
+    : perSecond(charactersPerSecond), characterTime(CharacterTime(charactersPerSecond)) {}
+
 void BurstWatch::NextRound() {
   round = 0;
   read = false;

@@ -8,9 +8,10 @@
 //   NextRound     a wake-up: a new round begins
 //   Took          what one read found, and when; 0 when nothing was waiting
 //   WantsInput    true while a burst lasts
-//   WorthReading  false within the millisecond after this round found the driver empty:
-//                 the event loop looks again after each handler, and at the line's rate
-//                 no character can have come in between
+//   WorthReading  false for one character time of the line (in whole milliseconds, at
+//                 least one) after this round found the driver empty: the event loop
+//                 looks again after each handler, and at the line's rate nothing can
+//                 have come meanwhile
 //   LineRate      characters a second at a speed and frame
 #pragma once
 
@@ -23,18 +24,19 @@ namespace glzp::platform {
 
 class BurstWatch {
  public:
-  explicit BurstWatch(std::size_t charactersPerSecond) : perSecond(charactersPerSecond) {}
+  explicit BurstWatch(std::size_t charactersPerSecond);
 
   void NextRound();
   void Took(std::size_t characters, Millis now);
   bool WantsInput() const { return burst; }
-  bool WorthReading(Millis now) const { return !foundEmpty || now != emptyAt; }
+  bool WorthReading(Millis now) const { return !foundEmpty || now - emptyAt >= characterTime; }
 
   // A start bit, the data bits, a parity bit unless none, the stop bits.
   static std::size_t LineRate(const DeviceSettings& settings);
 
  private:
   std::size_t perSecond;
+  Millis characterTime;   // ms, rounded up
   std::size_t round = 0;  // taken in this round
   bool read = false;      // this round has read at least once
   bool burst = false;

@@ -50,17 +50,24 @@ TEST(BurstWatch, InputOnlyFromARoundOverASecondsWorthUntilARoundFindsNothing) {
   }
 }
 
-TEST(BurstWatch, AnEmptyDriverIsNotReadAgainWithinTheSameMillisecond) {
-  BurstWatch watch(kSecondsWorth);
-  watch.NextRound();
-  EXPECT_TRUE(watch.WorthReading(100));
-  watch.Took(64, 100);
-  EXPECT_TRUE(watch.WorthReading(100));  // more may wait
-  watch.Took(0, 100);
-  EXPECT_FALSE(watch.WorthReading(100));
-  EXPECT_TRUE(watch.WorthReading(101));
-  watch.NextRound();
-  EXPECT_TRUE(watch.WorthReading(100));  // a wake-up: something may have woken it
+TEST(BurstWatch, AnEmptyDriverIsNotReadAgainWithinACharacterTime) {
+  struct Case {
+    std::size_t perSecond;
+    Millis characterTime;  // whole milliseconds, rounded up
+  };
+  const Case cases[] = {{kSecondsWorth, 2}, {120, 9}, {11'520, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    BurstWatch watch(c.perSecond);
+    watch.NextRound();
+    EXPECT_TRUE(watch.WorthReading(100));
+    watch.Took(64, 100);
+    EXPECT_TRUE(watch.WorthReading(100)) << c.perSecond;  // more may wait
+    watch.Took(0, 100);
+    EXPECT_FALSE(watch.WorthReading(100 + c.characterTime - 1)) << c.perSecond;
+    EXPECT_TRUE(watch.WorthReading(100 + c.characterTime)) << c.perSecond;
+    watch.NextRound();
+    EXPECT_TRUE(watch.WorthReading(100)) << c.perSecond;  // a wake-up: something may have come
+  }
 }
 
 TEST(BurstWatch, ASecondsWorthFollowsSpeedAndFrame) {
