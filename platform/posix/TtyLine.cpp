@@ -222,7 +222,7 @@ void Pause(Millis ms) {
 
 OpenedLine TtyLine::OpenLine(const std::string& path, const DeviceSettings& settings) {
   termios found{};
-  const OpenedLine line = posix::OpenLine(path, settings, found);
+  OpenedLine line = posix::OpenLine(path, settings, found);
   if (line.fd >= 0) foundSettings[line.fd] = found;
   return line;
 }

@@ -31,10 +31,10 @@ enum class Direction { kTx, kRx };
 
 class TraceWriter {
  public:
-  static constexpr std::size_t kBufferLimit = 64 * 1024;
+  static constexpr std::size_t kBufferLimit = std::size_t{64} * 1024;
   static constexpr Millis kGap = 100;
   static constexpr Millis kWriteEvery = 1000;
-  static constexpr std::uint64_t kMegabyte = 1024 * 1024;
+  static constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
   static constexpr std::uint64_t kDefaultLimit = 64 * kMegabyte;
 
   // The start, time 0.000, is now. A file that would grow past limitBytes is rotated.

@@ -134,7 +134,7 @@ TEST(SerialEvents, AVanishedDeviceIsReportedOnceAndSoIsItsReturn) {
   rig.events.reported.clear();
   rig.port.Maintain(POLLHUP);
   rig.tty.openRefusal = "No such file or directory: no such device";
-  for (int second = 1; second <= 3; ++second) {
+  for (Millis second = 1; second <= 3; ++second) {
     rig.clock.now = second * 1000;
     rig.port.Maintain(0);
   }

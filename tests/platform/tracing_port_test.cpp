@@ -1,0 +1,101 @@
+// The traced port on a scripted port below it: what goes out and what comes in reaches
+// the trace unchanged and the link unchanged, the events of the port and of the link
+// are written and passed on, and the port's own wait writes the trace first.
+#include "platform/posix/TracingPort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ReceiveQueue.h"
+#include "platform/fake/FakePlatform.h"
+#include "tests/trace/TraceRig.h"
+
+namespace glzp::platform::posix {
+namespace {
+
+using fake::ReportedEvent;
+using trace::TraceRig;
+
+// A polled port that takes what it is given and hands out what the script holds.
+class ScriptedPort final : public PolledPort {
+ public:
+  bool Open(std::string_view /*deviceText*/) override {
+    if (events != nullptr) events->Report(LineEvent::kOpened, "/dev/ttyT 9600 8N1");
+    if (beforeBlocking) beforeBlocking();  // as a DSR wait would
+    return open = true;
+  }
+  void Release() override { open = false; }
+  bool IsOpen() const override { return open; }
+  void Send(std::string_view bytes) override { sent += bytes; }
+  std::size_t Receive(ReceiveQueue& queue) override {
+    const std::size_t taken = queue.Push(incoming);
+    incoming.erase(0, taken);
+    return taken;
+  }
+  bool TakeReattached() override { return false; }
+  int PollFd() const override { return 7; }
+  void Maintain(short /*pollEvents*/) override {}
+  void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
+  void SetLineEvents(LineEvents* sink) override { events = sink; }
+
+  bool open = false;
+  std::string sent;
+  std::string incoming;
+  LineEvents* events = nullptr;
+  std::function<void()> beforeBlocking;
+};
+
+struct TracingRig {
+  TraceRig trace;
+  ScriptedPort inner;
+  fake::FakeLineEvents next;
+  TracingPort port{inner, trace.writer, &next};
+};
+
+TEST(TracingPort, BytesBothWaysReachTheTraceAndPassUnchanged) {
+  TracingRig rig;
+  ReceiveQueue queue;
+  queue.Push(std::string(500, 'q'));  // most of the queue is taken: the trace sees only the new
+  while (queue.Size() > 10) queue.Take();
+  rig.port.Send("R3, A12\r");
+  rig.inner.incoming = std::string("R1,A3,\x1B\r", 8) + "W1";
+  EXPECT_EQ(rig.port.Receive(queue), 10U);
+  rig.trace.writer.Finish();
+  EXPECT_EQ(rig.inner.sent, "R3, A12\r");
+  std::string taken;
+  while (!queue.Empty()) taken += queue.Take();
+  EXPECT_EQ(taken, std::string(10, 'q') + "R1,A3,\x1B\rW1");
+  EXPECT_EQ(rig.trace.Lines(),
+            (std::vector<std::string>{"# glzp trace 1", "0.000 TX R3, A12\\r",
+                                      "0.000 RX R1,A3,\\x1B\\r", "0.000 RX W1"}));
+}
+
+TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {
+  TracingRig rig;
+  rig.port.Open("COM1:9600,N,8,1");
+  rig.port.Report(LineEvent::kQuit, "K1 sent");
+  rig.trace.writer.Finish();
+  EXPECT_EQ(rig.next.reported,
+            (std::vector<ReportedEvent>{{LineEvent::kOpened, "/dev/ttyT 9600 8N1"},
+                                        {LineEvent::kQuit, "K1 sent"}}));
+  EXPECT_EQ(rig.trace.Lines(),
+            (std::vector<std::string>{"# glzp trace 1", "0.000 OPEN /dev/ttyT 9600 8N1",
+                                      "0.000 QUIT K1 sent"}));
+}
+
+TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {
+  TracingRig rig;
+  std::size_t writtenBeforeHook = 0;
+  rig.port.SetBeforeBlocking([&] { writtenBeforeHook = rig.trace.output.writes.size(); });
+  rig.trace.writer.Line(trace::Direction::kTx, "K0\r");
+  rig.trace.writer.Flush();  // the first write: within a second of it nothing more goes
+  rig.trace.clock.now = 500;
+  rig.port.Open("COM1:9600,N,8,1");
+  EXPECT_EQ(writtenBeforeHook, 2U);
+  EXPECT_NE(rig.trace.output.current.find(" OPEN /dev/ttyT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glzp::platform::posix
