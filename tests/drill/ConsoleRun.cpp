@@ -61,6 +61,7 @@ ConsoleRun::ConsoleRun(const ConsoleOptions& options) {
   // Everything the child needs is made before the fork: only plain calls after it.
   std::vector<std::string> variables = Environment(options, screenSlave);
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   std::string program = GLZP_BINARY;

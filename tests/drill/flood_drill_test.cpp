@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using e2e::TmuxPane;
 using std::chrono::seconds;
 
-constexpr std::size_t kFloodBytes = 10 * 1024 * 1024;
+constexpr std::size_t kFloodBytes = std::size_t{10} * 1024 * 1024;
 constexpr unsigned kSeed = 20261231;
 constexpr long kMemorySlackKb = 1024;
 constexpr const char* kNoConnection = "Keine Verbindung zum System !";

@@ -23,9 +23,15 @@ constexpr auto kStopLimit = std::chrono::seconds(5);
 constexpr int kStatusFirst = 2;  // the status line: row 25, columns 2..79
 constexpr int kStatusLast = 79;
 
+// Empty when the file cannot be read to its end: a process's /proc entry fails to read
+// (the stream buffer throws) once the process has ended.
 std::string ReadAll(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  try {
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 // "06:00:01": the form of the central unit's clock.
