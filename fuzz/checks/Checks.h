@@ -7,7 +7,7 @@
 //   CheckKeyMap        terminal input (function-key codes, characters) into PC keys
 //   CheckFieldEditor   key sequences into the field editor
 //   CheckComPortCodec  a telnet com-port server's bytes into data, answers and report
-//   CheckTraceReader   a line trace's text into its records
+//   CheckTraceReader   a line trace's text into its records, and those into a replay
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,13 @@
 // time in range, a kind word, and bytes for every TX and RX record; the records written
 // out again read back the same; line ends of another system change nothing; and a
 // refused text is refused at a line of its own, with every line before it readable.
+// The simulator's replay of what reads: every RX record's bytes are in the script once,
+// in order, one group per recorded poll, no delay negative, each group's lines going
+// out in order; polled at the recorded times, the replayer says every line once and
+// then falls silent, or starts again from the first group when it loops.
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +17,7 @@
 #include "fuzz/checks/Checks.h"
 #include "platform/trace/TraceFormat.h"
 #include "platform/trace/TraceReader.h"
+#include "sim/Replay.h"
 
 namespace glzp::fuzz {
 
@@ -72,6 +79,85 @@ std::string CheckRecords(const Records& records, int lines) {
   return {};
 }
 
+constexpr std::string_view kPoll = "S\r";
+
+std::string Joined(const std::vector<sim::ReplayLine>& lines) {
+  std::string all;
+  for (const sim::ReplayLine& line : lines) all += line.bytes;
+  return all;
+}
+
+std::string CheckScript(const sim::ReplayScript& script, const Records& records) {
+  std::string received;
+  std::size_t polls = 0;
+  for (const trace::TraceRecord& r : records) {
+    if (r.kind == trace::kRx) received += r.text;
+    if (r.kind == trace::kTx && r.text == kPoll) ++polls;
+  }
+  if (script.groups.size() != polls) return "not one replay group per recorded poll";
+  std::string played = Joined(script.opening);
+  for (const auto& group : script.groups) played += Joined(group);
+  if (played != received) return "the replay script lost, added or moved received bytes";
+  const auto checkLines = [](const std::vector<sim::ReplayLine>& lines) {
+    for (const sim::ReplayLine& line : lines) {
+      if (line.delay < 0 || line.after < 0) return false;
+    }
+    const std::vector<platform::Millis> starts = sim::SendTimes(lines);
+    return starts.size() == lines.size() && std::is_sorted(starts.begin(), starts.end()) &&
+           (starts.empty() || starts.front() >= 0);
+  };
+  if (!checkLines(script.opening) ||
+      !std::all_of(script.groups.begin(), script.groups.end(), checkLines)) {
+    return "a replay line with a negative delay or out of order";
+  }
+  return {};
+}
+
+// The replayer polled as the trace was: the lines said, joined, sorted within each call.
+std::string CheckReplayer(const sim::ReplayScript& script, const Records& records) {
+  std::vector<platform::Millis> pollTimes;
+  std::optional<platform::Millis> first;
+  for (const trace::TraceRecord& r : records) {
+    if (r.kind != trace::kTx) continue;
+    if (!first) first = r.sinceStart;
+    if (r.text == kPoll) pollTimes.push_back(r.sinceStart);
+  }
+  std::vector<std::string> once;
+  const auto add = [](std::vector<std::string>& to, const std::vector<sim::ReplayLine>& lines) {
+    for (const sim::ReplayLine& line : lines) to.push_back(line.bytes);
+  };
+  add(once, script.opening);
+  for (const auto& group : script.groups) add(once, group);
+
+  for (const bool loop : {false, true}) {
+    sim::Replayer replayer(script, loop);
+    std::vector<std::string> said;
+    const auto take = [&](platform::Millis now) {
+      for (std::string& line : replayer.TakeDue(now)) said.push_back(std::move(line));
+    };
+    const platform::Millis start = first.value_or(0);
+    platform::Millis now = 0;
+    replayer.Hear("K0\r", now);
+    for (const platform::Millis poll : pollTimes) {
+      now = std::max(now, poll - start);
+      take(now);
+      replayer.Hear(kPoll, now);
+    }
+    take(std::numeric_limits<platform::Millis>::max() / 4);
+    replayer.Hear(kPoll, std::numeric_limits<platform::Millis>::max() / 4);
+    take(std::numeric_limits<platform::Millis>::max() / 2);
+    if (replayer.Polls() != pollTimes.size() + 1) return "the replayer miscounted the polls";
+    // One poll more than recorded: silence, or the first group again.
+    std::vector<std::string> want = once;
+    if (loop && !script.groups.empty()) add(want, script.groups.front());
+    std::sort(want.begin(), want.end());
+    std::sort(said.begin(), said.end());
+    if (said != want)
+      return loop ? "the looping replay lost or added lines" : "the replay lost or added lines";
+  }
+  return {};
+}
+
 // The text up to the start of the given line (1-based).
 std::string_view LinesBefore(std::string_view text, int line) {
   std::size_t at = 0;
@@ -105,7 +191,12 @@ std::string CheckTraceReader(Input input) {
     if (!same) return "CR LF line ends changed the result";
   }
 
-  if (const auto* records = std::get_if<Records>(&read)) return CheckRecords(*records, lines);
+  if (const auto* records = std::get_if<Records>(&read)) {
+    if (std::string broken = CheckRecords(*records, lines); !broken.empty()) return broken;
+    const sim::ReplayScript script = sim::BuildReplay(*records);
+    if (std::string broken = CheckScript(script, *records); !broken.empty()) return broken;
+    return CheckReplayer(script, *records);
+  }
   const trace::TraceError& error = std::get<trace::TraceError>(read);
   if (error.reason.empty()) return "refused without a reason";
   if (error.line < 1 || error.line > std::max(lines, 1))
