@@ -53,11 +53,12 @@ gcc-release-test: deps
 	@ctest --test-dir $(GCC_RELEASE_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 
 # The Debian package, built as a packager builds it: no build type, dpkg-buildflags
-# with all hardening, no tests.
+# with all hardening, no tests, the C++ runtime shared (so its security updates reach
+# glzp).
 package: deps
 	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
 	  cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
-	    -DGLZP_BENCHMARKS=OFF -DGLZP_DEBIAN_DOCS=ON \
+	    -DGLZP_BENCHMARKS=OFF -DGLZP_DEBIAN_DOCS=ON -DGLZP_STATIC_CXX_RUNTIME=OFF \
 	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
