@@ -57,13 +57,17 @@ TEST_F(LinkTest, SendsK0ThenPollsAboutOnceASecond) {
   EXPECT_EQ(text.substr(3), polls);  // nothing else goes out
   ASSERT_GE(Count(text, "S\r"), 4);
 
+  // The record is read again here and may hold a poll more than the text above: count
+  // the polls in the same reading as their times.
   platform::Millis first = -1, last = -1;
+  int pollCount = 0;
   for (const ReceivedByte& b : sim.Record()) {
     if (b.byte != 'S') continue;
     if (first < 0) first = b.time;
     last = b.time;
+    ++pollCount;
   }
-  const platform::Millis spacing = (last - first) / (Count(text, "S\r") - 1);
+  const platform::Millis spacing = (last - first) / (pollCount - 1);
   EXPECT_GT(spacing, 800);
   EXPECT_LT(spacing, 1'200);
 }
