@@ -45,10 +45,10 @@ void CentralUnitLink::ArmTick(std::int16_t seconds) {
   loop.ArmTick(seconds * kMillisPerSecond, [this] { OnTick(); });
 }
 
-void CentralUnitLink::SendLine(std::string_view text) {
+std::size_t CentralUnitLink::SendLine(std::string_view text) {
   std::string line(text);
   line.push_back(kCarriageReturn);
-  serial.Send(line);
+  return serial.Send(line);
 }
 
 void CentralUnitLink::OnTick() {
@@ -78,10 +78,10 @@ void CentralUnitLink::OnTick() {
     return;
   }
   if (ui.messageShowing == 0) ui.ShowStatus("");
-  if (!pendingCommand.empty()) {
-    SendLine(pendingCommand);
-    pendingCommand.clear();
-  }
+  // A command that could not even begin to go out (the device is away) stays for the
+  // next polling tick, the one after the line comes back; one cut short is gone, and
+  // the trace says so.
+  if (!pendingCommand.empty() && SendLine(pendingCommand) > 0) pendingCommand.clear();
   SendLine("S");
   if (refreshChanged) refreshChanged();
 }

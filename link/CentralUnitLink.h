@@ -3,6 +3,7 @@
 // the central unit with a poll once a second.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,8 +33,8 @@ class CentralUnitLink {
   void ArmReceiveHandler(std::int16_t port);
   // From now on OnTick runs once per period (whole seconds), first one period from now.
   void ArmTick(std::int16_t seconds);
-  // Sends the text's bytes unchanged and one carriage return.
-  void SendLine(std::string_view text);
+  // Sends the text's bytes unchanged and one carriage return; returns how many went.
+  std::size_t SendLine(std::string_view text);
   // The one-second tick: reopen while down, else poll and supervise.
   void OnTick();
 

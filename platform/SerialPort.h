@@ -21,8 +21,9 @@ class SerialPort {
   virtual void Release() = 0;
   virtual bool IsOpen() const = 0;
   // Queues the bytes unchanged. Each byte waits at most 1 s for CTS and DSR; after one
-  // has timed out the rest of this call is dropped.
-  virtual void Send(std::string_view bytes) = 0;
+  // has timed out the rest of this call is dropped. Returns how many bytes were handed
+  // to the line: 0 when none could go (the device is away).
+  virtual std::size_t Send(std::string_view bytes) = 0;
   // Moves received characters into the queue, as many as fit; returns how many.
   virtual std::size_t Receive(ReceiveQueue& queue) = 0;
   // True once after the line has come back by itself (a reattach since the last call),

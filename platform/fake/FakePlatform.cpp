@@ -24,8 +24,10 @@ void FakeSerialPort::Release() {
   open = false;
 }
 
-void FakeSerialPort::Send(std::string_view bytes) {
-  if (open && !away) sent.push_back(SentBytes{clock.Now(), std::string(bytes)});
+std::size_t FakeSerialPort::Send(std::string_view bytes) {
+  if (!open || away) return 0;
+  sent.push_back(SentBytes{clock.Now(), std::string(bytes)});
+  return bytes.size();
 }
 
 std::size_t FakeSerialPort::Receive(ReceiveQueue& queue) {

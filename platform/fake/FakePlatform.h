@@ -42,7 +42,7 @@ class FakeSerialPort : public SerialPort {
   bool Open(std::string_view deviceText) override;
   void Release() override;
   bool IsOpen() const override { return open; }
-  void Send(std::string_view bytes) override;
+  std::size_t Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
 

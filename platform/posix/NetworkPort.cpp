@@ -456,16 +456,14 @@ bool NetworkPort::IsOpen() const {
   return state->open;
 }
 
-void NetworkPort::Send(std::string_view bytes) {
+std::size_t NetworkPort::Send(std::string_view bytes) {
   State& s = *state;
-  if (bytes.empty()) return;
+  if (bytes.empty()) return 0;
   const auto drop = [&s, bytes](std::string_view why) {
     s.Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+    return std::size_t{0};
   };
-  if (s.phase != Phase::kConnected) {
-    drop("no connection");
-    return;
-  }
+  if (s.phase != Phase::kConnected) return drop("no connection");
   const auto linesOn = [&s] {
     const ModemLinesSeen lines = s.Lines();
     constexpr std::uint8_t kBoth = comport::kDsr | comport::kCts;
@@ -475,10 +473,11 @@ void NetworkPort::Send(std::string_view bytes) {
   // The lines cannot change between two bytes unless the socket is read, so one wait
   // serves the whole call; when it times out the call is dropped.
   if (!linesOn() && !s.WaitUntil(linesOn, s.clock.Now() + kHandshakeWait)) {
-    drop(s.codec && s.codec->Report().suspended ? "server suspended the flow" : "CTS or DSR off");
-    return;
+    return drop(s.codec && s.codec->Report().suspended ? "server suspended the flow"
+                                                       : "CTS or DSR off");
   }
-  if (!s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes))) drop("no room");
+  if (!s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes))) return drop("no room");
+  return bytes.size();
 }
 
 std::size_t NetworkPort::Receive(ReceiveQueue& queue) {

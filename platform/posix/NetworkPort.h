@@ -29,7 +29,7 @@ class NetworkPort : public PolledPort {
   // option), then closes the connection; bounded in time.
   void Release() override;
   bool IsOpen() const override;
-  void Send(std::string_view bytes) override;
+  std::size_t Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
 

@@ -198,25 +198,30 @@ bool PosixSerialPort::IsOpen() const {
   return state->open;
 }
 
-void PosixSerialPort::Send(std::string_view bytes) {
+std::size_t PosixSerialPort::Send(std::string_view bytes) {
   // Without modem lines there is no handshake, so the bytes go in one write.
   const std::size_t step = state->modemLines ? 1 : bytes.size();
+  std::size_t handed = 0;
   // What stopped a send: the rest of this call is dropped.
-  const auto drop = [this, &bytes](std::string_view why) {
+  const auto drop = [this, &bytes, &handed](std::string_view why) {
     state->Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+    return handed;
   };
+  if (!bytes.empty() && state->open && state->fd < 0) return drop("device away");
   while (!bytes.empty() && state->fd >= 0) {
     const std::string off = state->WaitForSendLines();
     if (!off.empty()) return drop(off);
-    const WriteResult result =
-        state->device.WriteWithin(state->fd, bytes.substr(0, step), kRoomWait);
+    const std::string_view piece = bytes.substr(0, step);
+    const WriteResult result = state->device.WriteWithin(state->fd, piece, kRoomWait);
     if (result == WriteResult::kGone) {
       state->Detach();
       return drop("device gone");
     }
     if (result == WriteResult::kNoRoom) return drop("no room");
-    bytes.remove_prefix(std::min(step, bytes.size()));
+    handed += piece.size();
+    bytes.remove_prefix(piece.size());
   }
+  return handed;
 }
 
 std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {

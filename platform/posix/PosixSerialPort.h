@@ -31,7 +31,7 @@ class PosixSerialPort : public PolledPort {
   bool Open(std::string_view deviceText) override;
   void Release() override;
   bool IsOpen() const override;
-  void Send(std::string_view bytes) override;
+  std::size_t Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
 

@@ -15,9 +15,9 @@ TracingPort::~TracingPort() {
   inner.SetBeforeBlocking(nullptr);
 }
 
-void TracingPort::Send(std::string_view bytes) {
+std::size_t TracingPort::Send(std::string_view bytes) {
   writer.Line(trace::Direction::kTx, bytes);
-  inner.Send(bytes);
+  return inner.Send(bytes);
 }
 
 std::size_t TracingPort::Receive(ReceiveQueue& queue) {

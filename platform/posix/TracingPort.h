@@ -24,7 +24,7 @@ class TracingPort final : public PolledPort, public LineEvents {
   bool Open(std::string_view deviceText) override { return inner.Open(deviceText); }
   void Release() override { inner.Release(); }
   bool IsOpen() const override { return inner.IsOpen(); }
-  void Send(std::string_view bytes) override;
+  std::size_t Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
 

@@ -61,6 +61,22 @@ TEST(ReattachTest, SilenceOfALineThatNeverWentAwayStillWaitsForTheCentralUnit) {
   EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
 }
 
+// An edit accepted just as the line went (before the silence is noticed) is not lost:
+// it goes out at the first polling tick that finds the line there again.
+TEST(ReattachTest, ACommandThatFindsTheLineAwayGoesOutOnceItIsBack) {
+  LinkRig rig;
+  rig.Arrive("W1\r");
+  rig.fake.serial.Vanish();
+  rig.link.pendingCommand = "R3, A12";
+  rig.Ticks(2);
+  EXPECT_TRUE(rig.TakeSent().empty());
+  EXPECT_EQ(rig.link.pendingCommand, "R3, A12");
+  rig.fake.serial.Reattach();
+  rig.Tick();
+  EXPECT_EQ(rig.TakeSent(), "R3, A12\rS\r");
+  EXPECT_TRUE(rig.link.pendingCommand.empty());
+}
+
 TEST(ReattachTest, AReattachErasesAForeignMessageAsAReopenDoes) {
   LinkRig rig;
   FallSilentWhileAway(rig);

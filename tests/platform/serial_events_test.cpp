@@ -105,16 +105,23 @@ TEST(SerialEvents, BytesKeptBackAreReportedWithWhatStayedOff) {
     const char* name;
     int lines;
     Millis goneFrom;
+    bool awayBefore;  // the device vanished before the send
     std::vector<ReportedEvent> events;
   };
   const Case cases[] = {
-      {"CTS off", kDsr, FakeTty::kNever, {{E::kDropped, "CTS off: R1, A3\r"}}},
-      {"DSR off", kCts, FakeTty::kNever, {{E::kDropped, "DSR off: R1, A3\r"}}},
-      {"both off", 0, FakeTty::kNever, {{E::kDropped, "CTS and DSR off: R1, A3\r"}}},
+      {"CTS off", kDsr, FakeTty::kNever, false, {{E::kDropped, "CTS off: R1, A3\r"}}},
+      {"DSR off", kCts, FakeTty::kNever, false, {{E::kDropped, "DSR off: R1, A3\r"}}},
+      {"both off", 0, FakeTty::kNever, false, {{E::kDropped, "CTS and DSR off: R1, A3\r"}}},
       {"device gone",
        kDsr,
        500,
+       false,
        {{E::kVanished, "/dev/ttyT"}, {E::kDropped, "device gone: R1, A3\r"}}},
+      {"device away",
+       kDsr | kCts,
+       FakeTty::kNever,
+       true,
+       {{E::kVanished, "/dev/ttyT"}, {E::kDropped, "device away: R1, A3\r"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +130,8 @@ TEST(SerialEvents, BytesKeptBackAreReportedWithWhatStayedOff) {
     rig.events.reported.clear();
     rig.tty.lines = {{0, c.lines}};
     rig.tty.goneFrom = c.goneFrom;
-    rig.port.Send("R1, A3\r");
+    if (c.awayBefore) rig.port.Maintain(POLLHUP);
+    EXPECT_EQ(rig.port.Send("R1, A3\r"), 0U);  // none of it went
     EXPECT_EQ(rig.events.reported, c.events);
   }
 }

@@ -218,7 +218,7 @@ struct PipePort final : posix::PolledPort {
   bool Open(std::string_view /*deviceText*/) override { return true; }
   void Release() override {}
   bool IsOpen() const override { return true; }
-  void Send(std::string_view /*bytes*/) override {}
+  std::size_t Send(std::string_view /*bytes*/) override { return 0; }
   std::size_t Receive(ReceiveQueue& /*queue*/) override { return 0; }
   bool TakeReattached() override { return false; }
   int PollFd() const override { return fd; }

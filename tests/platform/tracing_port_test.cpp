@@ -28,7 +28,10 @@ class ScriptedPort final : public PolledPort {
   }
   void Release() override { open = false; }
   bool IsOpen() const override { return open; }
-  void Send(std::string_view bytes) override { sent += bytes; }
+  std::size_t Send(std::string_view bytes) override {
+    sent += bytes;
+    return bytes.size();
+  }
   std::size_t Receive(ReceiveQueue& queue) override {
     const std::size_t taken = queue.Push(incoming);
     incoming.erase(0, taken);
