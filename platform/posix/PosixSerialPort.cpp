@@ -25,7 +25,9 @@ constexpr Millis kHandshakeWait = 1'000;  // per character, for CTS and DSR
 constexpr Millis kHandshakePace = 10;
 constexpr Millis kRoomWait = 1'000;  // for room in the driver's transmit queue
 constexpr Millis kDrainLimit = 1'500;
-constexpr Millis kReattachEvery = 1'000;
+// A little under a second, so a retry is due at every once-a-second wake-up, not every
+// other one.
+constexpr Millis kReattachEvery = 900;
 constexpr int kSendLines = TIOCM_CTS | TIOCM_DSR;
 
 // Which of the send lines are off, for the record of what was dropped.

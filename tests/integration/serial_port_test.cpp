@@ -297,7 +297,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsClosedAndReattachedAboutOnceASecond) {
   EXPECT_EQ(port.Receive(queue), 0U);
 
   ASSERT_TRUE(pty.Create(path));  // plugged in again
-  clock.now += 999;
+  clock.now += 899;
   port.Maintain(0);
   EXPECT_EQ(port.PollFd(), -1);
   clock.now += 1;
