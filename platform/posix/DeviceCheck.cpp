@@ -1,8 +1,11 @@
 #include "platform/posix/DeviceCheck.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/NetworkName.h"
@@ -23,6 +26,18 @@ constexpr std::array<FileKind, 5> kNotDevices{{{S_IFREG, "a regular file"},
                                                {S_IFSOCK, "a socket"},
                                                {S_IFBLK, "a block device"}}};
 
+// The class the kernel files a character device under ("tty", "mem", ...), read from
+// sysfs without opening the device (an open would raise DTR on a real port). Empty when
+// sysfs does not say: pseudo-terminals have no entry there.
+std::string DeviceClass(const std::string& sysRoot, dev_t device) {
+  const std::filesystem::path link =
+      std::filesystem::path(sysRoot) / "dev" / "char" /
+      (std::to_string(major(device)) + ":" + std::to_string(minor(device))) / "subsystem";
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  return error ? std::string() : target.filename().string();
+}
+
 }  // namespace
 
 std::optional<std::string> CheckDevicePath(const std::string& device) {
@@ -38,6 +53,10 @@ std::optional<std::string> CheckDevicePath(const std::string& device) {
     if ((info.st_mode & S_IFMT) == kind.type) {
       return "'" + device + "' is " + kind.words + ", not a terminal device";
     }
+  }
+  const std::string deviceClass = DeviceClass("/sys", info.st_rdev);
+  if (!deviceClass.empty() && deviceClass != "tty") {
+    return "'" + device + "' is a " + deviceClass + " device, not a terminal device";
   }
   const DeviceRefusal owner = OwnerRefusal(info.st_rdev);
   if (owner != DeviceRefusal::kNone) {

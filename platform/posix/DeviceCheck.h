@@ -13,10 +13,10 @@ namespace glzp::platform::posix {
 // up here: a malformed one gives one line saying why.
 // A path that exists but is no character device (a regular file, a directory, a FIFO,
 // a socket, a block device) gives one line saying so, and so does a terminal that is the
-// console's own or another session's (LineRefusal.h). A path that does not exist is no
-// problem: the console waits for it as for an unplugged adapter. A character device
-// that is no terminal is left to the port's open, which refuses it without side effects
-// here.
+// console's own or another session's (LineRefusal.h), and a character device that
+// sysfs files under another class than tty (/dev/null is "mem"). A path that does not
+// exist is no problem: the console waits for it as for an unplugged adapter. A device
+// that sysfs does not know (a pseudo-terminal) is left to the port's open.
 std::optional<std::string> CheckDevicePath(const std::string& device);
 
 }  // namespace glzp::platform::posix

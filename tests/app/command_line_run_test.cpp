@@ -111,6 +111,7 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
       {GLZP_BINARY, {"--device", folder}, {}, 2, ""},
       {GLZP_BINARY, {"--device", fifo}, {}, 2, ""},
       {GLZP_BINARY, {}, {"GLZP_COM1=" + file}, 2, ""},
+      {GLZP_BINARY, {}, {"GLZP_COM1=/dev/null"}, 2, ""},
       {GLZP_BINARY, {"--device", file}, {"GLZP_COM1=/dev/null"}, 2, ""},
       {GLZP_SIM_BINARY, {"--help"}, {}, 0, "usage: glzp-sim "},
       {GLZP_SIM_BINARY, {"--version"}, {}, 0, "glzp-sim 2.5.0\n"},

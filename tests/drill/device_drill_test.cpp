@@ -1,8 +1,8 @@
 // Drills on bad COM1 devices with the real console: what can never be a line (a file, a
-// directory, a FIFO, someone's terminal, its own) ends it before the screen starts with
-// one line naming the path and exit 2; what may still become one (a device that is no
-// terminal, a path not there yet, a line another console holds) leaves it running with
-// the no-connection message, and it ends in order as always.
+// directory, a FIFO, /dev/null, someone's terminal, its own) ends it before the screen
+// starts with one line naming the path and exit 2; what may still become one (a path
+// not there yet, a line another console holds) leaves it running with the
+// no-connection message, and it ends in order as always.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -59,6 +59,7 @@ TEST_F(DeviceDrill, WhatCanNeverBeALineEndsItBeforeTheScreenWithExit2) {
       {paths.Path("file"), false, "a regular file"},
       {paths.Path("folder"), false, "a directory"},
       {paths.Path("fifo"), false, "a FIFO"},
+      {"/dev/null", false, "a mem device"},
       {session.slave, false, "the terminal of another session"},
       {"", true, "the console's own terminal"},
   };
@@ -89,11 +90,10 @@ void ExpectRunningWithoutConnection(ConsoleRun& run, const std::string& what) {
 
 TEST_F(DeviceDrill, WhatMayStillBecomeALineLeavesItRunningWithoutConnection) {
   const BadPaths paths;
-  for (const std::string& device : {std::string("/dev/null"), paths.Path("not-there")}) {
-    ConsoleRun run(ConsoleOptions{"xterm-256color", device, {}});
-    ASSERT_TRUE(run.Started());
-    ExpectRunningWithoutConnection(run, device);
-  }
+  const std::string device = paths.Path("not-there");
+  ConsoleRun run(ConsoleOptions{"xterm-256color", device, {}});
+  ASSERT_TRUE(run.Started());
+  ExpectRunningWithoutConnection(run, device);
 }
 
 TEST_F(DeviceDrill, ALineHeldByAnotherConsoleStaysWithIt) {

@@ -24,6 +24,7 @@ TEST(DeviceCheck, RefusesWhatExistsButIsNoTerminalDevice) {
       {tree.Folder("folder"), "a directory"},
       {tree.Fifo("fifo"), "a FIFO"},
       {tree.Link("link-to-file", "plain"), "a regular file"},  // links are followed
+      {"/dev/null", "a mem device"},                           // sysfs: class mem
   };
   for (const Case& c : cases) {
     const std::optional<std::string> problem = CheckDevicePath(c.path);
@@ -37,7 +38,6 @@ TEST(DeviceCheck, PassesDevicesMissingPathsAndNetworkNames) {
   const tests::TempTree tree;
   const std::string passing[] = {
       "/dev/tty",                              // a terminal device
-      "/dev/null",                             // a device: the port's open decides
       tree.Path("not-yet").string(),           // an adapter not plugged in yet
       tree.Link("dangling", "gone").string(),  // a by-id link of an unplugged adapter
       "tcp://localhost:2000",                  // never looked up as a path
