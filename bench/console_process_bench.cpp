@@ -103,7 +103,7 @@ Counts Measure(pid_t pid) {
 // with the time it was read.
 class Pane {
  public:
-  Pane(std::vector<std::string> argv, std::vector<std::string> environment) {
+  Pane(std::vector<std::string> argv, const std::vector<std::string>& environment) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -111,6 +111,7 @@ class Pane {
     if (pid == 0) {
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       std::vector<char*> args;
+      args.reserve(argv.size() + 1);
       for (std::string& arg : argv) args.push_back(arg.data());
       args.push_back(nullptr);
       execvp(args[0], args.data());

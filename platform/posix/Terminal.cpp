@@ -220,17 +220,17 @@ void Terminal::State::Draw(const ScreenChanges& changes) {
     // Of a changed row only the cells from the first to the last that differ from what
     // curses holds; all of them after a resize or the notice.
     auto& held = handed[static_cast<std::size_t>(r - 1)];
-    const auto Held = [&](int c) -> Cell& { return held[static_cast<std::size_t>(c - 1)]; };
+    const auto heldAt = [&](int c) -> Cell& { return held[static_cast<std::size_t>(c - 1)]; };
     int first = 1;
     int last = Screen::kColumns;
     if (!repaint) {
-      while (first <= last && screen.At(r, first) == Held(first)) ++first;
-      while (last >= first && screen.At(r, last) == Held(last)) --last;
+      while (first <= last && screen.At(r, first) == heldAt(first)) ++first;
+      while (last >= first && screen.At(r, last) == heldAt(last)) --last;
     }
     if (first > last) continue;
     for (int c = first; c <= last; ++c) {
-      Held(c) = screen.At(r, c);
-      row[static_cast<std::size_t>(c - 1)] = Render(Held(c));
+      heldAt(c) = screen.At(r, c);
+      row[static_cast<std::size_t>(c - 1)] = Render(heldAt(c));
     }
     // mvwadd_wchnstr: no wrap, no cursor move, and the bottom-right cell is no error.
     mvwadd_wchnstr(stdscr, r - 1, first - 1, &row[static_cast<std::size_t>(first - 1)],

@@ -179,8 +179,8 @@ TEST_F(PacedLine, AFloodIsTakenAsItComesThenTheTicksReadTheLineAgain) {
   constexpr std::size_t kPiece = 4096;
   constexpr int kPieces = 256;
   constexpr Millis kFloodStart = 1900;
-  constexpr Millis kFloodEnd = kFloodStart + 4 * (kPieces - 1);
-  for (int i = 0; i < kPieces; ++i) Arrive(kFloodStart + 4 * i, std::string(kPiece, 'F'));
+  constexpr Millis kFloodEnd = kFloodStart + Millis{4} * (kPieces - 1);
+  for (int i = 0; i < kPieces; ++i) Arrive(kFloodStart + Millis{4} * i, std::string(kPiece, 'F'));
   RunUntil(kFloodEnd);
   EXPECT_EQ(clock.now, kFloodEnd);  // woken by the last piece
   EXPECT_EQ(taken, ArrivedBy(kFloodEnd));
