@@ -29,10 +29,10 @@
 
 namespace glzp::platform::posix {
 
-// Characters the driver collects before poll() reports the line readable. The event
-// loop reads what has arrived before every tick and every key anyway, so a short text
-// is never seen late; this only spares a wake-up per UART delivery.
-inline constexpr int kReceiveBatch = 255;
+// Characters the driver collects before poll() reports the line readable. The line is
+// polled for input only during a burst, so batching buys nothing; and with a larger
+// minimum the kernel hands a read at most 64 characters, which made a report five reads.
+inline constexpr int kReceiveBatch = 1;
 
 // Opens path non-blocking and never as the controlling terminal; refuses what
 // RefusalOf refuses (LineRefusal.h) and a device already taken (flock, and TIOCEXCL); keeps the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -273,14 +274,13 @@ TEST_F(SerialPortTest, ReceiveTakesWhatFitsAndLeavesTheRestInTheDriver) {
   EXPECT_EQ(port.Receive(queue), 700U - ReceiveQueue::kCapacity - 100U);
 }
 
-TEST_F(SerialPortTest, AFewCharactersDoNotWakeThePollButAreReadAllTheSame) {
+TEST_F(SerialPortTest, AWholeReportIsOneRead) {
   ASSERT_TRUE(port.Open(kDeviceText));
-  ASSERT_EQ(write(pty.MasterFd(), "S\r", 2), 2);
-  EXPECT_FALSE(Readable(port.PollFd()));
-  EXPECT_EQ(port.Receive(queue), 2U);  // what the loop does before a tick or a key
-  const std::string batch(platform::posix::kReceiveBatch, 'R');
-  ASSERT_EQ(write(pty.MasterFd(), batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
-  EXPECT_TRUE(Readable(port.PollFd()));
+  const std::string report(300, 'R');
+  ASSERT_EQ(write(pty.MasterFd(), report.data(), report.size()), 300);
+  poll(nullptr, 0, 50);
+  std::array<char, 512> buffer{};
+  EXPECT_EQ(read(port.PollFd(), buffer.data(), buffer.size()), 300);
 }
 
 TEST_F(SerialPortTest, AVanishedDeviceIsClosedAndReattachedAboutOnceASecond) {
