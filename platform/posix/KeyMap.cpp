@@ -39,13 +39,17 @@ struct ByteKey {
 };
 constexpr std::array<ByteKey, 2> kByteKeys{{{KEY_ENTER, '\r'}, {KEY_BACKSPACE, '\b'}}};
 
-constexpr std::array<SequenceKey, 12> kSequenceKeys{{
+constexpr std::array<SequenceKey, 16> kSequenceKeys{{
     {"kLFT5", "\x1b[1;5D", scan::kCtrlLeft},
     {"kRIT5", "\x1b[1;5C", scan::kCtrlRight},
     {"kHOM5", "\x1b[1;5H", scan::kCtrlHome},
     {"kEND5", "\x1b[1;5F", scan::kCtrlEnd},
     {"kPRV5", "\x1b[5;5~", scan::kCtrlPageUp},
     {"kNXT5", "\x1b[6;5~", scan::kCtrlPageDown},
+    {nullptr, "\x1b[A", scan::kUp},
+    {nullptr, "\x1b[B", scan::kDown},
+    {nullptr, "\x1b[C", scan::kRight},
+    {nullptr, "\x1b[D", scan::kLeft},
     {nullptr, "\x1b[1~", scan::kHome},
     {nullptr, "\x1b[H", scan::kHome},
     {nullptr, "\x1bOH", scan::kHome},

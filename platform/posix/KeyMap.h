@@ -11,7 +11,8 @@ namespace glzp::platform::posix {
 
 // A key that the terminal's entry may not name: the Ctrl keys, which terminfo has only
 // as extended capabilities (kLFT5 and so on; capability nullptr: none), and the common
-// sequences of Home and End. Bound at start-up through the capability where the entry
+// sequences of the cursor keys (as a terminal sends them before or without keypad
+// mode), Home and End. Bound at start-up through the capability where the entry
 // has it, and to the sequence in any case.
 struct SequenceKey {
   const char* capability;
@@ -19,7 +20,8 @@ struct SequenceKey {
   unsigned char scanCode;
 };
 
-// Ctrl+Left/Right/Home/End/PgUp/PgDn as xterm sends them, then Home and End.
+// Ctrl+Left/Right/Home/End/PgUp/PgDn as xterm sends them, then the cursor keys, Home
+// and End.
 std::span<const SequenceKey> SequenceKeys();
 
 class KeyMap {
