@@ -10,14 +10,20 @@ namespace glzp::platform::posix {
 
 void PollWaiter::Wait(Millis deadline) {
   if (beforeBlocking) beforeBlocking();
-  std::array<pollfd, 3> fds{};
+  std::array<pollfd, 4> fds{};
   nfds_t count = 0;
   int keyboardIndex = -1;
+  int screenIndex = -1;
   int serialIndex = -1;
   int terminateIndex = -1;
   if (keyboardFd >= 0) {
     keyboardIndex = static_cast<int>(count);
     fds[count++] = pollfd{keyboardFd, POLLIN, 0};
+  }
+  // Polled for nothing: only a hang-up or an error comes back, never a wake-up for room.
+  if (screenFd >= 0) {
+    screenIndex = static_cast<int>(count);
+    fds[count++] = pollfd{screenFd, 0, 0};
   }
   if (terminateFd >= 0) {
     terminateIndex = static_cast<int>(count);
@@ -38,9 +44,12 @@ void PollWaiter::Wait(Millis deadline) {
     throw TerminateRequest();
   }
   // A terminal that has gone away reports a hang-up on every poll; waiting on would spin.
-  if (keyboardIndex >= 0 &&
-      (fds[static_cast<std::size_t>(keyboardIndex)].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-    throw TerminateRequest();
+  // The screen's terminal gone: nothing could be shown any more (ncurses does not say).
+  for (const int index : {keyboardIndex, screenIndex}) {
+    if (index >= 0 &&
+        (fds[static_cast<std::size_t>(index)].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      throw TerminateRequest();
+    }
   }
   if (serial != nullptr) {
     serial->Maintain(serialIndex >= 0 ? fds[static_cast<std::size_t>(serialIndex)].revents : 0);

@@ -16,6 +16,8 @@ class PollWaiter : public Waiter {
   explicit PollWaiter(const Clock& clock) : clock(clock) {}
 
   void SetKeyboardFd(int fd) { keyboardFd = fd; }
+  // The screen's terminal, watched for a hang-up or an error only.
+  void SetScreenFd(int fd) { screenFd = fd; }
   void SetSerialPort(PolledPort* port) { serial = port; }
   // A descriptor that turns readable when the process is asked to end.
   void SetTerminateFd(int fd) { terminateFd = fd; }
@@ -23,7 +25,7 @@ class PollWaiter : public Waiter {
   void SetBeforeBlocking(std::function<void()> hook) { beforeBlocking = std::move(hook); }
 
   // Throws TerminateRequest when the terminate descriptor is readable or the keyboard's
-  // terminal has hung up.
+  // or the screen's terminal has hung up or failed.
   void Wait(Millis deadline) override;
 
   int wakeUps = 0;  // for measurements
@@ -31,6 +33,7 @@ class PollWaiter : public Waiter {
  private:
   const Clock& clock;
   int keyboardFd = -1;
+  int screenFd = -1;
   int terminateFd = -1;
   PolledPort* serial = nullptr;
   std::function<void()> beforeBlocking;

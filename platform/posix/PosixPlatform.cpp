@@ -1,6 +1,5 @@
 #include "platform/posix/PosixPlatform.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/posix/KeyReader.h"
@@ -13,17 +12,6 @@
 
 namespace glzp::platform::posix {
 
-namespace {
-
-// Whether the terminal the screen goes to has hung up or fails: a write to it would
-// fail, and ncurses does not say so. Polling with no events still reports both.
-bool TerminalGone() {
-  pollfd output{STDOUT_FILENO, 0, 0};
-  return poll(&output, 1, 0) > 0 && (output.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-}  // namespace
-
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
   Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace)
@@ -35,13 +23,12 @@ struct PosixPlatform::Parts {
       tracing->SetBeforeBlocking([this] { terminal.Flush(); });
     }
     waiter.SetKeyboardFd(STDIN_FILENO);
+    waiter.SetScreenFd(STDOUT_FILENO);
     waiter.SetSerialPort(&Port());
     waiter.SetTerminateFd(signals.Fd());
     waiter.SetBeforeBlocking([this] {
       if (this->trace != nullptr) this->trace->Flush();
       terminal.Flush();
-      // Nothing could be shown any more: end in order, as on a hang-up.
-      if (TerminalGone()) throw TerminateRequest();
     });
   }
 
