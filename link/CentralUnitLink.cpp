@@ -98,4 +98,12 @@ std::string CentralUnitLink::TakeCharacter() {
   return std::string(1, loop.Queue().Take());
 }
 
+std::string_view CentralUnitLink::ReceivedRun() {
+  return loop.Queue().OldestRun();
+}
+
+void CentralUnitLink::DropReceived(std::size_t count) {
+  loop.Queue().Drop(count);
+}
+
 }  // namespace glzp::link

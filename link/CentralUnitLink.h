@@ -40,6 +40,10 @@ class CentralUnitLink {
 
   bool ReceiveQueueEmpty();
   std::string TakeCharacter();
+  // The oldest received characters that lie together in the queue, left in it until
+  // DropReceived removes them; empty when the queue is.
+  std::string_view ReceivedRun();
+  void DropReceived(std::size_t count);
 
   // Rewrites the status cells that changed; set by whoever owns the display.
   std::function<void()> refreshChanged;

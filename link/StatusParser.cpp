@@ -1,6 +1,8 @@
 #include "link/StatusParser.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "link/CentralUnitLink.h"
@@ -39,16 +41,44 @@ constexpr std::array<TagRule, 12> kTagRules{{
     {'W', Target::Turnout, 0},
 }};
 
-// The rule of a tag letter, or nullptr for a letter that is no tag.
-const TagRule* FindTag(char c) {
-  for (const TagRule& rule : kTagRules) {
-    if (rule.tag == c) return &rule;
+// What a received character is to the parser. Separators are not here: their set is
+// given at start-up, and a character of one of these kinds is never taken as one.
+enum class Kind : std::uint8_t { kOther, kCommentStart, kTag, kValue };
+
+struct CharacterKind {
+  Kind kind = Kind::kOther;
+  std::uint8_t rule = 0;  // index into kTagRules for Kind::kTag
+};
+
+// Every byte's kind, looked up once per character instead of searching the rules.
+constexpr std::array<CharacterKind, 256> MakeKinds() {
+  std::array<CharacterKind, 256> kinds{};
+  for (const char c : kValueCharacters) {
+    kinds[static_cast<unsigned char>(c)].kind = Kind::kValue;
   }
-  return nullptr;
+  for (std::size_t i = 0; i < kTagRules.size(); ++i) {
+    kinds[static_cast<unsigned char>(kTagRules[i].tag)] = {Kind::kTag,
+                                                           static_cast<std::uint8_t>(i)};
+  }
+  kinds[static_cast<unsigned char>(kCommentStart)].kind = Kind::kCommentStart;
+  return kinds;
 }
 
-bool IsIn(std::string_view set, char c) {
-  return set.find(c) != std::string_view::npos;
+constexpr std::array<CharacterKind, 256> kKinds = MakeKinds();
+
+const CharacterKind& KindOf(char c) {
+  return kKinds[static_cast<unsigned char>(c)];
+}
+
+// The rule of a tag letter, or nullptr for a letter that is no tag.
+const TagRule* FindTag(char c) {
+  const CharacterKind& kind = KindOf(c);
+  return kind.kind == Kind::kTag ? &kTagRules[kind.rule] : nullptr;
+}
+
+// A plain loop: the set has a character or two, too few to pay for a library search.
+bool IsSeparator(std::string_view set, char c) {
+  return std::any_of(set.begin(), set.end(), [c](char s) { return s == c; });
 }
 
 // Y and Z keep their text; every other field, and a value without a tag, is a number.
@@ -88,7 +118,12 @@ void Store(model::ControllerTable& table, const TagRule& rule, std::int16_t numb
 
 void StatusParser::Run(CentralUnitLink& link) {
   link.noAnswerCount = 0;
-  while (!link.ReceiveQueueEmpty()) Handle(link.TakeCharacter()[0]);
+  // The queue hands over what lies together in its ring, so a run costs two calls at
+  // most instead of two a character.
+  for (std::string_view run = link.ReceivedRun(); !run.empty(); run = link.ReceivedRun()) {
+    for (const char c : run) Handle(c);
+    link.DropReceived(run.size());
+  }
 }
 
 // g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
@@ -99,22 +134,24 @@ void StatusParser::Handle(char c) {
     if (c == kCarriageReturn) commentFlag = false;
     return;
   }
-  if (c == kCommentStart) {
-    currentTag.clear();
-    valueText.clear();
-    commentFlag = true;
-    return;
+  const CharacterKind& kind = KindOf(c);
+  switch (kind.kind) {
+    case Kind::kCommentStart:
+      currentTag.clear();
+      valueText.clear();
+      commentFlag = true;
+      return;
+    case Kind::kTag:
+      currentTag.assign(1, c);
+      valueText.clear();
+      return;
+    case Kind::kValue:
+      if (valueText.size() < kMaxValueText) valueText.push_back(c);
+      return;
+    case Kind::kOther:
+      break;
   }
-  if (FindTag(c)) {
-    currentTag.assign(1, c);
-    valueText.clear();
-    return;
-  }
-  if (IsIn(kValueCharacters, c)) {
-    if (valueText.size() < kMaxValueText) valueText.push_back(c);
-    return;
-  }
-  if (!IsIn(separators, c)) return;
+  if (!IsSeparator(separators, c)) return;
 
   const TagRule* rule = currentTag.empty() ? nullptr : FindTag(currentTag.front());
   if (IsNumeric(rule)) lastNumber = ui::DecimalToInt16(valueText);

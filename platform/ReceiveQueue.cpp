@@ -20,6 +20,16 @@ char ReceiveQueue::Take() {
   return c;
 }
 
+std::string_view ReceiveQueue::OldestRun() const {
+  return {ring.data() + head, std::min(count, kCapacity - head)};
+}
+
+void ReceiveQueue::Drop(std::size_t dropped) {
+  dropped = std::min(dropped, count);
+  head = (head + dropped) % kCapacity;
+  count -= dropped;
+}
+
 std::string ReceiveQueue::Newest(std::size_t wanted) const {
   wanted = std::min(wanted, count);
   std::string newest;

@@ -21,6 +21,11 @@ class ReceiveQueue {
   std::size_t Push(std::string_view bytes);
   // Removes and returns the oldest character; the queue must not be empty.
   char Take();
+  // The oldest characters that lie together in the ring: all of them, or those up to
+  // its end (the rest follow once these are dropped). Valid until the next Push or Drop.
+  std::string_view OldestRun() const;
+  // Removes the oldest count characters (at most all of them).
+  void Drop(std::size_t count);
   // The newest count characters (all of them when there are fewer), oldest first.
   std::string Newest(std::size_t count) const;
 

@@ -179,6 +179,53 @@ TEST(ParserTest, LongValuesAreBounded) {
   EXPECT_EQ(p.table.reportedDeparture[1], std::string(StatusParser::kMaxValueText, '5'));
 }
 
+// Each byte's role, seen between "A1" and "2,": a tag starts a new field, a value
+// character joins the field, a comment drops it, a separator ends it, any other byte is
+// ignored. All 256 bytes, so a byte above 0x7F cannot land in the wrong class.
+TEST(ParserTest, EveryByteHasItsRole) {
+  constexpr std::string_view kTags = "RAGMELFHUYZW";
+  constexpr std::string_view kValues = "0123456789.:";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    Parsing p;
+    p.Feed(std::string("R1,A1") + c + "2,");
+    std::int16_t expected = 12;  // ignored: the field reads on
+    if (c == 'A') {
+      expected = 2;  // a new A field took the "2"
+    } else if (c == ';' || kTags.find(c) != std::string_view::npos) {
+      expected = 0;  // a comment or another field took the "2": A keeps its start value
+    } else if (c == ',' || c == '\r') {
+      expected = 1;  // the field ends early; "2" alone has no tag
+    } else if (kValues.find(c) != std::string_view::npos) {
+      // "1.2" rounds to 1, "1:2" is read up to the colon
+      const bool digit = c >= '0' && c <= '9';
+      expected = digit ? static_cast<std::int16_t>(102 + (c - '0') * 10) : std::int16_t{1};
+    }
+    EXPECT_EQ(p.table.reportedValue[1][1], expected) << "byte " << b;
+    EXPECT_EQ(p.parser.commentFlag, c == ';') << "byte " << b;
+  }
+}
+
+// The separator set is given at start-up; a tag or value character in it stays what
+// it was, so such a set cannot take fields apart.
+TEST(ParserTest, OtherSeparatorSets) {
+  struct Case {
+    std::string separators;
+    std::string text;
+    std::int16_t a;
+  };
+  const Case cases[] = {
+      {"|", "A5|", 5},  {"|", "A5,", kUntouched}, {"\n", "A7\n", 7},
+      {"A,", "A5,", 5}, {"5,", "A15,", 15},       {"", "A5,\r", kUntouched},
+  };
+  for (const Case& c : cases) {
+    Parsing p;
+    p.parser.separators = c.separators;
+    p.Feed(c.text);
+    EXPECT_EQ(p.table.reportedValue[0][1], c.a) << c.separators << " " << c.text;
+  }
+}
+
 // Through the link: every wait that brings characters runs the parser.
 TEST(ParserRunTest, AnyCharacterRunsTheParserAndClearsTheCount) {
   const std::string samples[] = {"x", "\n", "\xFF", std::string(1, '\0'), ";", "R1,A5,"};
