@@ -1,6 +1,7 @@
 #include "ui/Ui.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace glzp::ui {
@@ -15,6 +16,12 @@ constexpr char kHorizontal = '\xCD';
 constexpr char kVertical = '\xBA';
 constexpr ScreenPos kStatusRow = 25;
 constexpr std::size_t kStatusWidth = 78;
+// The blank status line, made once: it is written at every tick.
+constexpr std::array<char, kStatusWidth> kStatusBlanks = [] {
+  std::array<char, kStatusWidth> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
 
 }  // namespace
 
@@ -78,7 +85,7 @@ void Ui::ShowStatus(std::string_view text) {
   }
   const int row = screen.CursorRow();
   const int column = screen.CursorColumn();
-  PrintAt(kStatusRow, std::string(kStatusWidth, ' '));
+  PrintAt(kStatusRow, std::string_view(kStatusBlanks.data(), kStatusBlanks.size()));
   if (!text.empty()) PrintAt(kStatusRow, text);
   RestoreColour();
   screen.MoveCursor(row, column);
