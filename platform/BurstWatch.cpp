@@ -32,6 +32,11 @@ void BurstWatch::Took(std::size_t characters, Millis now) {
   if (round > perSecond) burst = true;
 }
 
+void BurstWatch::Emptied(Millis now) {
+  foundEmpty = true;
+  emptyAt = now;
+}
+
 std::size_t BurstWatch::LineRate(const DeviceSettings& settings) {
   const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
   return static_cast<std::size_t>(std::max(settings.baud, 0) / std::max(bits, 1));

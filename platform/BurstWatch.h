@@ -7,6 +7,9 @@
 // first read finds nothing waiting.
 //   NextRound     a wake-up: a new round begins
 //   Took          what one read found, and when; 0 when nothing was waiting
+//   Emptied       a read got less than it asked for, so it left the driver empty: as
+//                 for a read that found nothing, the driver is not worth reading again
+//                 for a character time, but a burst goes on
 //   WantsInput    true while a burst lasts
 //   WorthReading  false for one character time of the line (in whole milliseconds, at
 //                 least one) after this round found the driver empty: the event loop
@@ -28,6 +31,7 @@ class BurstWatch {
 
   void NextRound();
   void Took(std::size_t characters, Millis now);
+  void Emptied(Millis now);
   bool WantsInput() const { return burst; }
   bool WorthReading(Millis now) const { return !foundEmpty || now - emptyAt >= characterTime; }
 

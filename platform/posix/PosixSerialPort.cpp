@@ -230,16 +230,24 @@ std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {
   std::size_t total = 0;
   std::array<char, ReceiveQueue::kCapacity> buffer{};
   while (state->fd >= 0 && queue.Room() > 0 && state->burst.WorthReading(state->clock.Now())) {
-    const std::optional<std::size_t> got = state->device.ReadAvailable(
-        state->fd, std::span<char>(buffer.data(), std::min(buffer.size(), queue.Room())));
+    const std::size_t asked = std::min(buffer.size(), queue.Room());
+    const std::optional<std::size_t> got =
+        state->device.ReadAvailable(state->fd, std::span<char>(buffer.data(), asked));
     if (!got) {
       // End of file (hung up) or an error: the device has gone away.
       state->Detach();
       break;
     }
-    state->burst.Took(*got, state->clock.Now());
+    const Millis now = state->clock.Now();
+    state->burst.Took(*got, now);
     if (*got == 0) break;
     total += queue.Push(std::string_view(buffer.data(), *got));
+    // A tty hands over all it holds, so a short read emptied it: a second read would
+    // only find nothing.
+    if (*got < asked) {
+      state->burst.Emptied(now);
+      break;
+    }
   }
   return total;
 }

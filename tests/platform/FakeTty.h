@@ -1,7 +1,7 @@
 // A tty device for the serial port's tests: modem lines scripted over the fake clock's
 // time, writes recorded with their times, received bytes that arrive at scripted times,
 // and a Pause that moves the clock on instead of sleeping. Every call that reaches the
-// device except a read is logged by name, in order.
+// device except a read is logged by name, in order; reads are counted.
 #pragma once
 
 #include <sys/ioctl.h>
@@ -63,6 +63,7 @@ class FakeTty final : public posix::TtyDevice {
     clock.now += std::min(drainTakes, limit);
   }
   std::optional<std::size_t> ReadAvailable(int line, std::span<char> buffer) override {
+    ++reads;
     if (line != fd) return std::nullopt;
     std::size_t got = 0;
     while (got < buffer.size() && !arrivals.empty() && arrivals.begin()->first <= clock.now) {
@@ -106,6 +107,7 @@ class FakeTty final : public posix::TtyDevice {
   std::multimap<Millis, std::string> arrivals;  // bytes by the time they reach the driver
   std::vector<Millis> drainLimits;
   std::vector<std::string> calls;
+  int reads = 0;
 
  private:
   fake::FakeClock& clock;

@@ -70,6 +70,23 @@ TEST(BurstWatch, AnEmptyDriverIsNotReadAgainWithinACharacterTime) {
   }
 }
 
+TEST(BurstWatch, AShortReadEmptiesTheDriverButEndsNoBurst) {
+  BurstWatch watch(kSecondsWorth);
+  watch.NextRound();
+  watch.Took(4096, 100);
+  ASSERT_TRUE(watch.WantsInput());
+  watch.NextRound();
+  watch.Took(300, 100);
+  watch.Emptied(100);
+  EXPECT_FALSE(watch.WorthReading(101));  // a character time is 2 ms
+  EXPECT_TRUE(watch.WorthReading(102));
+  EXPECT_TRUE(watch.WantsInput());  // the round's first read found something
+  watch.NextRound();
+  EXPECT_TRUE(watch.WorthReading(100));
+  watch.Took(0, 100);
+  EXPECT_FALSE(watch.WantsInput());
+}
+
 TEST(BurstWatch, ASecondsWorthFollowsSpeedAndFrame) {
   struct Case {
     const char* text;
@@ -211,6 +228,47 @@ TEST_F(PacedLine, AVanishedLineComesBackReadAtTheTicks) {
   port.Maintain(0);  // reattached
   ASSERT_GE(port.PollFd(), 0);
   EXPECT_EQ(port.PollEvents(), 0);
+}
+
+// A tty read hands over all the driver holds, so one that got less than it asked for is
+// the last: the port does not read again to find nothing, nor within a character time
+// (2 ms at 9600 baud) after it. One that got all it asked for may have left more.
+TEST(SerialReceive, AReadThatGetsLessThanItAskedIsTheLastForACharacterTime) {
+  struct Case {
+    const char* name;
+    std::size_t waiting;  // in the driver
+    std::size_t queued;   // already in the receive queue
+    std::size_t taken;
+    bool filled;  // the read got all it asked for
+  };
+  const Case cases[] = {
+      {"a report", 370, 0, 370, false},
+      {"nothing", 0, 0, 0, false},
+      {"more than the queue holds", 600, 0, ReceiveQueue::kCapacity, true},
+      {"more than the room left", 370, 400, ReceiveQueue::kCapacity - 400, true},
+      {"exactly the room left", 112, 400, 112, true},
+  };
+  for (const Case& c : cases) {
+    fake::FakeClock clock;
+    FakeTty tty{clock};
+    posix::PosixSerialPort port{clock, "/dev/ttyS0", tty};
+    ASSERT_TRUE(port.Open(kDeviceText));
+    ReceiveQueue queue;
+    queue.Push(std::string(c.queued, 'q'));
+    if (c.waiting > 0) tty.arrivals.emplace(0, std::string(c.waiting, 'R'));
+    EXPECT_EQ(port.Receive(queue), c.taken) << c.name;
+    EXPECT_EQ(tty.reads, 1) << c.name;
+
+    // The parser empties the queue; meanwhile more arrives.
+    queue.Drop(ReceiveQueue::kCapacity);
+    tty.arrivals.emplace(clock.now, "more");
+    const std::size_t rest = c.waiting - c.taken + 4;
+    clock.now += 1;
+    EXPECT_EQ(port.Receive(queue), c.filled ? rest : 0) << c.name;
+    EXPECT_EQ(tty.reads, c.filled ? 2 : 1) << c.name;
+    clock.now += 1;
+    EXPECT_EQ(queue.Size() + port.Receive(queue), rest) << c.name;
+  }
 }
 
 // The real waiter polls the port's descriptor for the events the port asks for.
