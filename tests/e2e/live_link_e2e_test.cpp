@@ -1,7 +1,8 @@
 // End-to-end over a live line: the console and the simulator as the demo runs them, in
 // an 80 x 25 tmux pane. The table follows the central unit, the quit ends both programs,
 // an edit goes from the keys to the line and back into its cell, a value out of range is
-// refused on the status line, and a silent central unit shows and is recovered from.
+// refused on the status line, a silent central unit shows and is recovered from, and the
+// cell-by-cell updates leave the terminal as a repaint would.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -114,6 +115,26 @@ TEST_F(LiveLinkE2e, TheTableMovesAndTheQuitEndsConsoleAndSimulator) {
     ADD_FAILURE() << "still running: " << process.program << " " << process.pid;
   }
   EXPECT_TRUE(pair->LeftBehind().empty());
+}
+
+// Ticks of a moving table go out as the few cells that changed; what they leave on the
+// terminal, colours included, must be what a full repaint of the same screen draws.
+TEST_F(LiveLinkE2e, WhatTheUpdatesLeftOnTheTerminalIsWhatARepaintDraws) {
+  const std::string clock = Clock();
+  const std::string speedSteps = pair->Cells(10, 33, 76);
+  ASSERT_TRUE(TmuxPane::WaitFor(
+      [&] { return Clock() != clock && pair->Cells(10, 33, 76) != speedSteps; }, kLimit))
+      << pair->Screen();
+  pair->Control("hold");
+  ASSERT_TRUE(WaitForTwoPolls());  // the last changes are drawn, and nothing changes now
+  const std::string updated = Pane().EscapedCapture();
+
+  Pane().Resize(80, 24);
+  ASSERT_TRUE(WaitForRow(1, "Fenster zu klein")) << pair->Screen();
+  Pane().Resize(80, 25);
+  ASSERT_TRUE(WaitForRow(2, "Gleisbild-Zugleitpult")) << pair->Screen();
+  ASSERT_TRUE(WaitForTwoPolls());
+  EXPECT_EQ(Pane().EscapedCapture(), updated);
 }
 
 TEST_F(LiveLinkE2e, AnAddressTypedInShowsInItsCellWhenReportedBack) {
