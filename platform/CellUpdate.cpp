@@ -5,12 +5,6 @@
 
 namespace glzp::platform {
 
-namespace {
-
-constexpr std::size_t kPositions = std::size_t{Screen::kRows} * Screen::kColumns;
-
-}  // namespace
-
 std::string WithoutPadding(std::string_view sequence) {
   std::string out;
   out.reserve(sequence.size());
@@ -51,7 +45,7 @@ void ShownCells::TakeSpans(const Screen& screen, const ScreenChanges& changes, b
 }
 
 CellUpdate::CellUpdate(TerminalCodes codes, const std::array<std::string, 256>& glyphTexts)
-    : codes(std::move(codes)), moves(kPositions), looks(kLooks) {
+    : codes(std::move(codes)) {
   for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
     // A glyph is one character, at most four bytes of UTF-8; anything else is a fault
     // of the caller's table, and a question mark keeps the columns right.
@@ -63,14 +57,13 @@ CellUpdate::CellUpdate(TerminalCodes codes, const std::array<std::string, 256>& 
   }
 }
 
-std::size_t CellUpdate::LookIndex(Attribute attribute) {
+unsigned CellUpdate::LookIndex(Attribute attribute) {
   return ((attribute.foreground & 15U) * 8U + (attribute.background & 7U)) * 2U +
          (attribute.blink ? 1U : 0U);
 }
 
 void CellUpdate::AppendMove(int row, int column, std::string& out) {
-  Short& move =
-      moves[static_cast<std::size_t>(row) * Screen::kColumns + static_cast<std::size_t>(column)];
+  Short& move = moves[static_cast<unsigned>(row * Screen::kColumns + column)];
   if (move.size == 0) {
     const std::string text = codes.moveTo(row, column);
     // One too long to keep is asked for again every time.
@@ -111,14 +104,16 @@ void CellUpdate::AppendLook(const Look* from, const Look& to, std::string& out) 
 void CellUpdate::Append(const Screen& screen, const ScreenChanges& changes, ShownCells& shown,
                         std::string& out) {
   const Look* current = nullptr;
+  Attribute currentAttribute;
   shown.TakeSpans(screen, changes, false, [&](int row, int first, int last) {
     AppendMove(row - 1, first - 1, out);
     for (int c = first; c <= last; ++c) {
       const Cell& cell = screen.At(row, c);
-      const Look& look = LookOf(cell.attribute);
-      if (&look != current) {
-        AppendLook(current, look, out);
+      if (current == nullptr || !(cell.attribute == currentAttribute)) {
+        const Look& look = LookOf(cell.attribute);
+        if (&look != current) AppendLook(current, look, out);
         current = &look;
+        currentAttribute = cell.attribute;
       }
       const Short& glyph = glyphs[cell.character];
       out.append(glyph.bytes.data(), glyph.size);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 #include "platform/Screen.h"
 #include "platform/ScreenWatch.h"
@@ -67,8 +67,7 @@ class CellUpdate {
     std::uint8_t size = 0;  // 0: not asked yet
     std::array<char, 15> bytes{};
   };
-  static constexpr std::size_t kLooks = std::size_t{16} * 8 * 2;  // foreground x background x blink
-  static std::size_t LookIndex(Attribute attribute);
+  static unsigned LookIndex(Attribute attribute);
   // The parts of an attribute's look, asked for once.
   struct Look {
     bool known = false;
@@ -83,8 +82,10 @@ class CellUpdate {
 
   TerminalCodes codes;
   std::array<Short, 256> glyphs{};
-  std::vector<Short> moves;  // by position; asked on first use
-  std::vector<Look> looks;   // by LookIndex; asked on first use
+  // Asked on first use and kept, by position and by LookIndex: a console uses a few
+  // dozen of each, so only those take memory.
+  std::unordered_map<unsigned, Short> moves;
+  std::unordered_map<unsigned, Look> looks;
 };
 
 }  // namespace glzp::platform
