@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -42,6 +43,22 @@ int SequenceCode(const char* sequence) {
   return 0;
 }
 
+// The one piece of process-wide state here: a signal handler can reach nothing else.
+// Set by a window size change, which ncurses handles too (its handler is called on):
+// one that comes outside the wait is then not missed while no key is read.
+volatile std::sig_atomic_t windowChanged = 0;  // NOLINT
+struct sigaction previousWindowChange {};      // NOLINT
+
+void OnWindowChange(int signal, siginfo_t* info, void* context) {
+  windowChanged = 1;
+  const struct sigaction& previous = previousWindowChange;
+  if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+  }
+}
+
 }  // namespace
 
 struct KeyReader::State {
@@ -50,6 +67,8 @@ struct KeyReader::State {
   // Keys are read from a pad that is never drawn to: reading from a touched window
   // would make ncurses refresh it over the screen.
   WINDOW* input = nullptr;
+  std::function<WakeCounts()> wakeCounts;
+  KeyboardQuiet quiet;
 };
 
 KeyReader::KeyReader(std::function<void()> onResize) : state(std::make_unique<State>()) {
@@ -63,17 +82,39 @@ KeyReader::KeyReader(std::function<void()> onResize) : state(std::make_unique<St
       if (code > 0) state->map.Bind(code, key.scanCode);
     }
   }
+  // After ncurses, which installs its own handler for the signal.
+  struct sigaction action {};
+  sigaction(SIGWINCH, nullptr, &previousWindowChange);
+  action.sa_sigaction = OnWindowChange;
+  action.sa_mask = previousWindowChange.sa_mask;
+  action.sa_flags = previousWindowChange.sa_flags | SA_SIGINFO;
+  sigaction(SIGWINCH, &action, nullptr);
 }
 
 KeyReader::~KeyReader() {
+  sigaction(SIGWINCH, &previousWindowChange, nullptr);
   if (state->input != nullptr) delwin(state->input);
 }
 
+void KeyReader::SetWakeCounts(std::function<WakeCounts()> counts) {
+  state->wakeCounts = std::move(counts);
+}
+
 std::string KeyReader::ReadKey() {
+  if (state->wakeCounts) {
+    if (state->quiet.CanSkip(state->wakeCounts(), windowChanged != 0)) return {};
+    windowChanged = 0;
+  }
+  const auto asked = [this](bool foundNothing) {
+    if (state->wakeCounts) state->quiet.Asked(state->wakeCounts(), foundNothing);
+  };
   for (;;) {
     wint_t input = 0;
     const int kind = wget_wch(state->input, &input);
-    if (kind == ERR) return {};
+    if (kind == ERR) {
+      asked(true);
+      return {};
+    }
     std::string key;
     if (kind == KEY_CODE_YES) {
       if (input == KEY_RESIZE) {
@@ -84,7 +125,10 @@ std::string KeyReader::ReadKey() {
     } else {
       key = KeyMap::FromCharacter(static_cast<char32_t>(input));
     }
-    if (!key.empty()) return key;
+    if (!key.empty()) {
+      asked(false);
+      return key;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The keyboard on ncurses: reads what the terminal has sent without ever waiting and
 // hands it over as PC key codes (platform/Keyboard.h). Needs the Terminal to exist
-// first. A window size change is passed to onResize and gives no key.
+// first. A window size change is passed to onResize and gives no key. Told the waiter's
+// wake-ups, it asks ncurses only when a key or a window size change may have come.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/Keyboard.h"
+#include "platform/posix/KeyboardQuiet.h"
 
 namespace glzp::platform::posix {
 
@@ -22,6 +24,8 @@ class KeyReader : public Keyboard {
   // that is no PC key (an unknown function key, a character outside CP437) is skipped,
   // so an empty text always means nothing is left to read.
   std::string ReadKey() override;
+  // Where the waiter's wake-ups are counted; without it every call asks ncurses.
+  void SetWakeCounts(std::function<WakeCounts()> counts);
 
  private:
   struct State;

@@ -39,6 +39,10 @@ void PollWaiter::Wait(Millis deadline) {
   }
   const int ready = poll(fds.data(), count, timeout);
   ++wakeUps;
+  if (ready < 0 ||
+      (keyboardIndex >= 0 && fds[static_cast<std::size_t>(keyboardIndex)].revents != 0)) {
+    ++keyboardWakeUps;
+  }
   if (ready < 0 && errno != EINTR) return;
   if (terminateIndex >= 0 && (fds[static_cast<std::size_t>(terminateIndex)].revents & POLLIN)) {
     throw TerminateRequest();

@@ -28,7 +28,10 @@ class PollWaiter : public Waiter {
   // or the screen's terminal has hung up or failed.
   void Wait(Millis deadline) override;
 
-  int wakeUps = 0;  // for measurements
+  int wakeUps = 0;  // for measurements, and for the key reader
+  // Wake-ups after which the keyboard may have something: it was readable or failed, or
+  // a signal (perhaps a window size change) cut the wait short.
+  int keyboardWakeUps = 0;
 
  private:
   const Clock& clock;

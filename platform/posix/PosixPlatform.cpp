@@ -26,6 +26,7 @@ struct PosixPlatform::Parts {
     waiter.SetScreenFd(STDOUT_FILENO);
     waiter.SetSerialPort(&Port());
     waiter.SetTerminateFd(signals.Fd());
+    keyboard.SetWakeCounts([this] { return WakeCounts{waiter.wakeUps, waiter.keyboardWakeUps}; });
     waiter.SetBeforeBlocking([this] {
       if (this->trace != nullptr) this->trace->Flush();
       terminal.Flush();
