@@ -142,7 +142,8 @@ void StatusParser::Handle(char c) {
       commentFlag = true;
       return;
     case Kind::kTag:
-      currentTag.assign(1, c);
+      currentTag.clear();
+      currentTag.push_back(c);
       valueText.clear();
       return;
     case Kind::kValue:
