@@ -28,19 +28,35 @@ std::string FullReport(int step) {
 }
 GLZP_STRING_RESTRICT_QUIET_END
 
-void ParseFullReport(benchmark::State& state) {
-  model::ControllerTable table;
+// A parser on a table after start-up, and one report for it.
+struct ParserBench {
+  ParserBench() { model::InitTables(catalogue, table); }
   model::ParameterCatalogue catalogue;
-  model::InitTables(catalogue, table);
-  link::StatusParser parser(table);
+  model::ControllerTable table;
+  link::StatusParser parser{table};
   const std::string report = FullReport(1);
+};
+
+void ParseFullReport(benchmark::State& state) {
+  ParserBench bench;
   for (auto _ : state) {
-    for (char c : report) parser.Handle(c);
-    benchmark::DoNotOptimize(table.reportedValue);
+    for (char c : bench.report) bench.parser.Handle(c);
+    benchmark::DoNotOptimize(bench.table.reportedValue);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * report.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench.report.size()));
 }
 BENCHMARK(ParseFullReport);
+
+// The same report as the receive handler hands it over: in one run.
+void ParseFullReportAtOnce(benchmark::State& state) {
+  ParserBench bench;
+  for (auto _ : state) {
+    bench.parser.Feed(bench.report);
+    benchmark::DoNotOptimize(bench.table.reportedValue);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench.report.size()));
+}
+BENCHMARK(ParseFullReportAtOnce);
 
 void IncrementalRefresh(benchmark::State& state) {
   platform::fake::FakePlatform fake;

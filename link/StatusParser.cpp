@@ -121,7 +121,7 @@ void StatusParser::Run(CentralUnitLink& link) {
   // The queue hands over what lies together in its ring, so a run costs two calls at
   // most instead of two a character.
   for (std::string_view run = link.ReceivedRun(); !run.empty(); run = link.ReceivedRun()) {
-    for (const char c : run) Handle(c);
+    Feed(run);
     link.DropReceived(run.size());
   }
 }
@@ -159,6 +159,25 @@ void StatusParser::Handle(char c) {
   if (rule) Store(table, *rule, lastNumber, valueText);
   currentTag.clear();
   valueText.clear();
+}
+
+void StatusParser::Feed(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t taken = 1;
+    if (commentFlag) {
+      const std::size_t end = text.find(kCarriageReturn);
+      if (end == std::string_view::npos) return;
+      commentFlag = false;
+      taken = end + 1;
+    } else if (KindOf(text.front()).kind == Kind::kValue) {
+      while (taken < text.size() && KindOf(text[taken]).kind == Kind::kValue) ++taken;
+      const std::size_t room = kMaxValueText - std::min(valueText.size(), kMaxValueText);
+      valueText.append(text.data(), std::min(taken, room));
+    } else {
+      Handle(text.front());
+    }
+    text.remove_prefix(taken);
+  }
 }
 GLZP_STRING_RESTRICT_QUIET_END
 

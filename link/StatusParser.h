@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/ControllerTable.h"
 
@@ -20,6 +21,9 @@ class StatusParser {
   void Run(CentralUnitLink& link);
   // Handles one received character by the parser's rules.
   void Handle(char c);
+  // Handles the characters in order, exactly as Handle would one by one; a run of value
+  // characters is added to the value at once, and a comment skipped at once.
+  void Feed(std::string_view text);
 
   std::string currentTag;  // empty or one tag letter
   std::string valueText;   // value characters since the tag, bounded (kMaxValueText)

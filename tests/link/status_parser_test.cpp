@@ -226,6 +226,37 @@ TEST(ParserTest, OtherSeparatorSets) {
   }
 }
 
+// Feeding a text in pieces ends exactly where handling it a character at a time ends,
+// wherever the pieces are cut: in a value, past the value bound, in a comment.
+TEST(ParserTest, FeedingPiecesEqualsHandlingEachCharacter) {
+  const std::string texts[] = {
+      "R3,A12,G5\r",
+      "R1,Y06:45,Z12:34:56,W640\r",
+      "A1.5,A12:30,A1.2.3,A 1 2,",
+      "; A99,\rA3,;x\r\r;",
+      "A" + std::string(70, '7') + ",Z" + std::string(70, ':') + "9",
+      "5,A,\xFF"
+      "12,;" +
+          std::string(100, '1'),
+      "A12;\r,A5,\r",
+  };
+  for (const std::string& text : texts) {
+    Parsing one;
+    one.Feed(text);  // a character at a time
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      Parsing pieces;
+      pieces.parser.Feed(std::string_view(text).substr(0, cut));
+      pieces.parser.Feed(std::string_view(text).substr(cut));
+      const std::string where = text + " cut at " + std::to_string(cut);
+      EXPECT_TRUE(SameTable(pieces.table, one.table)) << where;
+      EXPECT_EQ(pieces.parser.currentTag, one.parser.currentTag) << where;
+      EXPECT_EQ(pieces.parser.valueText, one.parser.valueText) << where;
+      EXPECT_EQ(pieces.parser.commentFlag, one.parser.commentFlag) << where;
+      EXPECT_EQ(pieces.parser.lastNumber, one.parser.lastNumber) << where;
+    }
+  }
+}
+
 // Through the link: every wait that brings characters runs the parser.
 TEST(ParserRunTest, AnyCharacterRunsTheParserAndClearsTheCount) {
   const std::string samples[] = {"x", "\n", "\xFF", std::string(1, '\0'), ";", "R1,A5,"};
