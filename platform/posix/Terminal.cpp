@@ -151,7 +151,7 @@ struct Terminal::State {
   // Where the terminal allows it, updates go out straight, without curses working out
   // cursor motion and colours cell by cell; curses still does the full repaints.
   std::optional<CellUpdate> direct;
-  std::string out;            // the bytes of one straight update
+  std::string bytes;          // the bytes of one straight update
   bool cursesBehind = false;  // straight updates since curses last drew
   int cursesRow = 0;          // where curses believes the cursor is
   int cursesColumn = 0;
@@ -281,9 +281,9 @@ void Terminal::State::Restore() {
   restored = true;
   if (cursesBehind) {
     // The cursor back where curses believes it, so its last moves come out right.
-    out.clear();
-    direct->AppendMove(cursesRow, cursesColumn, out);
-    WriteAll(STDOUT_FILENO, out);
+    bytes.clear();
+    direct->AppendMove(cursesRow, cursesColumn, bytes);
+    WriteAll(STDOUT_FILENO, bytes);
   }
   if (shownStyle >= 0) {
     // Back to the terminal's own default style, as it was before we changed it.
@@ -362,16 +362,16 @@ void Terminal::State::DrawWithCurses(const ScreenChanges& changes) {
 void Terminal::State::DrawDirect(const ScreenChanges& changes) {
   const int visibility = screen.CursorVisible() ? 1 : 0;
   if (visibility == 0) ShowCursorAs(0);  // hidden before cells change under it
-  out.clear();
-  direct->Append(screen, changes, shown, out);
+  bytes.clear();
+  direct->Append(screen, changes, shown, bytes);
   const int style = WantedStyle();
   if (style != shownStyle && setStyle != nullptr) {
-    out += Parameterised(setStyle, style);
+    bytes += Parameterised(setStyle, style);
     shownStyle = style;
   }
-  direct->AppendMove(screen.CursorRow() - 1, screen.CursorColumn() - 1, out);
+  direct->AppendMove(screen.CursorRow() - 1, screen.CursorColumn() - 1, bytes);
   // A terminal that is gone is seen by the waiter; nothing to do about it here.
-  WriteAll(STDOUT_FILENO, out);
+  WriteAll(STDOUT_FILENO, bytes);
   cursesBehind = true;
   if (visibility == 1) ShowCursorAs(1);
 }
