@@ -35,6 +35,10 @@ class StatusParser {
   static constexpr std::size_t kMaxValueText = 64;
 
  private:
+  // The length of the tag, value and separator the text starts with, or 0 when it does
+  // not start with a whole field.
+  std::size_t WholeField(std::string_view text) const;
+
   model::ControllerTable& table;
 };
 

@@ -227,8 +227,10 @@ TEST(ParserTest, OtherSeparatorSets) {
 }
 
 // Feeding a text in pieces ends exactly where handling it a character at a time ends,
-// wherever the pieces are cut: in a value, past the value bound, in a comment.
+// wherever the pieces are cut: in a value, past the value bound, in a comment, between
+// whole fields; and under other separator sets, where a "field" may not end at all.
 TEST(ParserTest, FeedingPiecesEqualsHandlingEachCharacter) {
+  const std::string separatorSets[] = {",\r", "|", "A,", "2", ""};
   const std::string texts[] = {
       "R3,A12,G5\r",
       "R1,Y06:45,Z12:34:56,W640\r",
@@ -239,20 +241,27 @@ TEST(ParserTest, FeedingPiecesEqualsHandlingEachCharacter) {
       "12,;" +
           std::string(100, '1'),
       "A12;\r,A5,\r",
+      "R2|A3|Y1:2|W9|A|,",
+      "G9,Y06:45,Z12:00:00,",  // text fields leave the last number
   };
-  for (const std::string& text : texts) {
-    Parsing one;
-    one.Feed(text);  // a character at a time
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-      Parsing pieces;
-      pieces.parser.Feed(std::string_view(text).substr(0, cut));
-      pieces.parser.Feed(std::string_view(text).substr(cut));
-      const std::string where = text + " cut at " + std::to_string(cut);
-      EXPECT_TRUE(SameTable(pieces.table, one.table)) << where;
-      EXPECT_EQ(pieces.parser.currentTag, one.parser.currentTag) << where;
-      EXPECT_EQ(pieces.parser.valueText, one.parser.valueText) << where;
-      EXPECT_EQ(pieces.parser.commentFlag, one.parser.commentFlag) << where;
-      EXPECT_EQ(pieces.parser.lastNumber, one.parser.lastNumber) << where;
+  for (const std::string& separators : separatorSets) {
+    for (const std::string& text : texts) {
+      Parsing one;
+      one.parser.separators = separators;
+      one.Feed(text);  // a character at a time
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        Parsing pieces;
+        pieces.parser.separators = separators;
+        pieces.parser.Feed(std::string_view(text).substr(0, cut));
+        pieces.parser.Feed(std::string_view(text).substr(cut));
+        std::string where = separators;
+        where.append(": ").append(text).append(" cut at ").append(std::to_string(cut));
+        EXPECT_TRUE(SameTable(pieces.table, one.table)) << where;
+        EXPECT_EQ(pieces.parser.currentTag, one.parser.currentTag) << where;
+        EXPECT_EQ(pieces.parser.valueText, one.parser.valueText) << where;
+        EXPECT_EQ(pieces.parser.commentFlag, one.parser.commentFlag) << where;
+        EXPECT_EQ(pieces.parser.lastNumber, one.parser.lastNumber) << where;
+      }
     }
   }
 }
