@@ -161,41 +161,8 @@ void StatusParser::Handle(char c) {
   valueText.clear();
 }
 
-std::size_t StatusParser::WholeField(std::string_view text) const {
-  if (KindOf(text.front()).kind != Kind::kTag) return 0;
-  std::size_t end = 1;
-  while (end < text.size() && KindOf(text[end]).kind == Kind::kValue) ++end;
-  if (end == text.size() || KindOf(text[end]).kind != Kind::kOther) return 0;
-  return IsSeparator(separators, text[end]) ? end + 1 : 0;
-}
-
 void StatusParser::Feed(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t taken = 1;
-    if (commentFlag) {
-      const std::size_t end = text.find(kCarriageReturn);
-      if (end == std::string_view::npos) return;
-      commentFlag = false;
-      taken = end + 1;
-    } else if (const std::size_t field = WholeField(text); field > 0) {
-      // A whole field in the run: stored straight from it, as the characters one by one
-      // would, leaving no tag and no value behind.
-      const TagRule& rule = kTagRules[KindOf(text.front()).rule];
-      const std::string_view value = text.substr(1, std::min(field - 2, kMaxValueText));
-      if (IsNumeric(&rule)) lastNumber = ui::DecimalToInt16(value);
-      Store(table, rule, lastNumber, value);
-      currentTag.clear();
-      valueText.clear();
-      taken = field;
-    } else if (KindOf(text.front()).kind == Kind::kValue) {
-      while (taken < text.size() && KindOf(text[taken]).kind == Kind::kValue) ++taken;
-      const std::size_t room = kMaxValueText - std::min(valueText.size(), kMaxValueText);
-      valueText.append(text.data(), std::min(taken, room));
-    } else {
-      Handle(text.front());
-    }
-    text.remove_prefix(taken);
-  }
+  for (const char c : text) Handle(c);
 }
 GLZP_STRING_RESTRICT_QUIET_END
 

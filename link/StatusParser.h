@@ -21,8 +21,7 @@ class StatusParser {
   void Run(CentralUnitLink& link);
   // Handles one received character by the parser's rules.
   void Handle(char c);
-  // Handles the characters in order, exactly as Handle would one by one; a run of value
-  // characters is added to the value at once, and a comment skipped at once.
+  // Handles the characters of a received run in order.
   void Feed(std::string_view text);
 
   std::string currentTag;  // empty or one tag letter
@@ -35,10 +34,6 @@ class StatusParser {
   static constexpr std::size_t kMaxValueText = 64;
 
  private:
-  // The length of the tag, value and separator the text starts with, or 0 when it does
-  // not start with a whole field.
-  std::size_t WholeField(std::string_view text) const;
-
   model::ControllerTable& table;
 };
 
