@@ -137,11 +137,9 @@ struct Terminal::State {
   void DrawWithCurses(const ScreenChanges& changes);
   void DrawDirect(const ScreenChanges& changes);
   void ShowNotice();
-  void CursesDrew();
   void PlaceCursor();
   void ShowCursorAs(int visibility);
-  int WantedStyle() const;
-  void SetStyle(int style);
+  std::string StyleChange();
   short PairFor(const CursesColours& colours);
   cchar_t Render(const Cell& cell);
 
@@ -153,8 +151,6 @@ struct Terminal::State {
   std::optional<CellUpdate> direct;
   std::string bytes;          // the bytes of one straight update
   bool cursesBehind = false;  // straight updates since curses last drew
-  int cursesRow = 0;          // where curses believes the cursor is
-  int cursesColumn = 0;
   SCREEN* terminal = nullptr;
   bool restored = false;
   bool colour = false;
@@ -280,9 +276,10 @@ void Terminal::State::Restore() {
   if (restored || terminal == nullptr) return;
   restored = true;
   if (cursesBehind) {
-    // The cursor back where curses believes it, so its last moves come out right.
+    // The cursor back where curses believes it (where it left stdscr's at its last
+    // update), so its last moves come out right.
     bytes.clear();
-    direct->AppendMove(cursesRow, cursesColumn, bytes);
+    direct->AppendMove(getcury(stdscr), getcurx(stdscr), bytes);
     WriteAll(STDOUT_FILENO, bytes);
   }
   if (shownStyle >= 0) {
@@ -356,7 +353,7 @@ void Terminal::State::DrawWithCurses(const ScreenChanges& changes) {
   wnoutrefresh(stdscr);
   doupdate();
   std::fflush(stdout);
-  CursesDrew();
+  cursesBehind = false;
 }
 
 void Terminal::State::DrawDirect(const ScreenChanges& changes) {
@@ -364,11 +361,7 @@ void Terminal::State::DrawDirect(const ScreenChanges& changes) {
   if (visibility == 0) ShowCursorAs(0);  // hidden before cells change under it
   bytes.clear();
   direct->Append(screen, changes, shown, bytes);
-  const int style = WantedStyle();
-  if (style != shownStyle && setStyle != nullptr) {
-    bytes += Parameterised(setStyle, style);
-    shownStyle = style;
-  }
+  bytes += StyleChange();
   direct->AppendMove(screen.CursorRow() - 1, screen.CursorColumn() - 1, bytes);
   // A terminal that is gone is seen by the waiter; nothing to do about it here.
   WriteAll(STDOUT_FILENO, bytes);
@@ -376,15 +369,10 @@ void Terminal::State::DrawDirect(const ScreenChanges& changes) {
   if (visibility == 1) ShowCursorAs(1);
 }
 
-void Terminal::State::CursesDrew() {
-  cursesBehind = false;
-  cursesRow = getcury(stdscr);
-  cursesColumn = getcurx(stdscr);
-}
-
 void Terminal::State::PlaceCursor() {
   ShowCursorAs(screen.CursorVisible() ? 1 : 0);
-  SetStyle(WantedStyle());
+  // Goes out with the next doupdate, which flushes ncurses' output.
+  if (const std::string style = StyleChange(); !style.empty()) putp(style.c_str());
   wmove(stdscr, screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
@@ -395,15 +383,13 @@ void Terminal::State::ShowCursorAs(int visibility) {
   shownVisibility = visibility;
 }
 
-int Terminal::State::WantedStyle() const {
-  return screen.Shape().firstLine < kFirstUnderlineLine ? kStyleBlock : kStyleUnderline;
-}
-
-void Terminal::State::SetStyle(int style) {
-  if (style == shownStyle || setStyle == nullptr) return;
-  // Goes out with the next doupdate, which flushes ncurses' output.
-  putp(tiparm(setStyle, style));
+// The sequence that gives the cursor the screen's shape; empty when it has it already
+// or the terminal cannot set one.
+std::string Terminal::State::StyleChange() {
+  const int style = screen.Shape().firstLine < kFirstUnderlineLine ? kStyleBlock : kStyleUnderline;
+  if (style == shownStyle || setStyle == nullptr) return {};
   shownStyle = style;
+  return Parameterised(setStyle, style);
 }
 
 void Terminal::State::ShowNotice() {
@@ -417,7 +403,7 @@ void Terminal::State::ShowNotice() {
   wnoutrefresh(stdscr);
   doupdate();
   std::fflush(stdout);
-  CursesDrew();
+  cursesBehind = false;
 }
 
 Terminal::Terminal(const Screen& screen) : state(std::make_unique<State>(screen)) {
