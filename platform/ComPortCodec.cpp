@@ -1,6 +1,7 @@
 #include "platform/ComPortCodec.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace glzp::platform {
 
@@ -11,7 +12,6 @@ using namespace comport;
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kNul = '\0';
-constexpr std::size_t kSubLimit = 64;  // longer subnegotiations are dropped whole
 constexpr std::string_view kOwnSignature = "glzp";
 
 // The options we agree to, for our side and for the server's side.
@@ -111,20 +111,14 @@ void ComPortCodec::Feed(std::uint8_t byte, std::string& data) {
     case State::kSub:
       if (byte == kIac) {
         state = State::kSubIac;
-      } else if (sub.size() < kSubLimit) {
-        sub.push_back(Byte(byte));
       } else {
-        subTooLong = true;
+        KeepSub(byte);
       }
       return;
     case State::kSubIac:
       if (byte == kIac) {
         state = State::kSub;
-        if (sub.size() < kSubLimit) {
-          sub.push_back(Byte(kIac));
-        } else {
-          subTooLong = true;
-        }
+        KeepSub(kIac);
         return;
       }
       state = State::kData;
@@ -137,6 +131,19 @@ void ComPortCodec::Feed(std::uint8_t byte, std::string& data) {
       Feed(byte, data);
       return;
   }
+}
+
+// One that grows too long is dropped at once: the rest of it, however long, is passed
+// over up to the next IAC, where the codec finds its way back.
+void ComPortCodec::KeepSub(std::uint8_t byte) {
+  if (subTooLong) return;
+  if (sub.size() < kSubLimit) {
+    sub.push_back(Byte(byte));
+    return;
+  }
+  subTooLong = true;
+  sub.clear();
+  ++dropped;
 }
 
 void ComPortCodec::Negotiate(std::uint8_t what, std::uint8_t option) {
@@ -246,6 +253,10 @@ std::string ComPortCodec::TakeAnswers() {
   std::string out;
   out.swap(answers);
   return out;
+}
+
+std::size_t ComPortCodec::TakeDropped() {
+  return std::exchange(dropped, 0);
 }
 
 std::string ComPortCodec::Closing() const {

@@ -8,9 +8,11 @@
 //   TakeAnswers  what must go to the server now: negotiation answers and settings
 //   Closing      what drops DTR and RTS before the connection closes
 //   Modem        the modem lines by the rule the handshake waits use
+//   TakeDropped  how many subnegotiations were too long to keep, since the last call
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,6 +99,10 @@ struct ModemLinesSeen {
 
 class ComPortCodec {
  public:
+  // Longer than any the com-port option defines: dropped whole, and only this much of
+  // one is ever kept.
+  static constexpr std::size_t kSubLimit = 64;
+
   std::string Start();
   // The data bytes among bytes; negotiation and subnegotiations are taken in, and any
   // answer is queued for TakeAnswers. Sequences may be split anywhere between calls.
@@ -104,6 +110,9 @@ class ComPortCodec {
   std::string Encode(std::string_view data) const;
   std::string TakeAnswers();
   std::string Closing() const;
+  std::size_t TakeDropped();
+  // The bytes of the subnegotiation under way that are kept: at most kSubLimit.
+  std::size_t SubnegotiationKept() const { return sub.size(); }
 
   ComPortStatus Status() const { return status; }
   const ComPortReport& Report() const { return report; }
@@ -125,6 +134,7 @@ class ComPortCodec {
   void Settings();
   void SendSub(std::uint8_t code, std::string_view payload);
   void Feed(std::uint8_t byte, std::string& data);
+  void KeepSub(std::uint8_t byte);
 
   std::array<Side, 256> us{};   // options we perform
   std::array<Side, 256> him{};  // options the server performs
@@ -134,6 +144,7 @@ class ComPortCodec {
   std::uint8_t verb = 0;
   std::string sub;
   bool subTooLong = false;
+  std::size_t dropped = 0;
   std::string answers;
 };
 

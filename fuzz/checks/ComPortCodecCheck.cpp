@@ -2,13 +2,18 @@
 // the bytes give the same data, answers and report as in one piece; the data is the
 // input without its telnet commands (exactly the input, CR NUL taken as CR, where no
 // IAC came); the answers are whole telnet commands only; the console's data comes back
-// through a fresh codec unchanged; the modem lines shown are DSR and CTS only.
+// through a fresh codec unchanged; the modem lines shown are DSR and CTS only. Read off
+// a socket in rounds as the network line reads it (the input again and again, in reads
+// of a size the input chooses), no round takes more than 8 KiB, the codec never keeps
+// more of a subnegotiation than its limit nor drops more than were begun, and after any
+// input it is back in the data within a few bytes of the next IAC.
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "fuzz/checks/Checks.h"
 #include "platform/ComPortCodec.h"
+#include "platform/ReceiveRound.h"
 
 namespace glzp::fuzz {
 
@@ -79,6 +84,59 @@ std::string WithoutCrNul(std::string_view bytes) {
   return out;
 }
 
+// The input repeated to more than a few rounds' worth, read as the line reads it.
+std::string CheckRounds(std::string_view bytes, std::size_t piece) {
+  if (bytes.empty()) return {};
+  constexpr std::size_t kStream = 3 * platform::ReceiveRound::kRawLimit;
+  std::string stream;
+  while (stream.size() < kStream) stream += bytes;
+  std::size_t begun = 0;  // IAC SB in the stream: an upper bound on the subnegotiations
+  for (std::size_t i = 0; i + 1 < stream.size(); ++i) {
+    if (static_cast<std::uint8_t>(stream[i]) == telnet::kIac &&
+        static_cast<std::uint8_t>(stream[i + 1]) == telnet::kSb) {
+      ++begun;
+    }
+  }
+  ComPortCodec codec;
+  codec.Start();
+  platform::ReceiveRound round;
+  std::size_t at = 0;
+  std::size_t dropped = 0;
+  while (at < stream.size()) {
+    round.Begin();
+    std::size_t taken = 0;
+    for (std::size_t asked = round.Ask(1024); asked > 0; asked = round.Ask(1024)) {
+      // The socket holds a piece at a time.
+      const std::size_t got = std::min({asked, piece, stream.size() - at});
+      round.Took(asked, got);
+      codec.Decode(std::string_view(stream).substr(at, got));
+      codec.TakeAnswers();
+      dropped += codec.TakeDropped();
+      at += got;
+      taken += got;
+      if (codec.SubnegotiationKept() > ComPortCodec::kSubLimit) {
+        return "a subnegotiation kept beyond its limit";
+      }
+      if (got == 0) break;
+    }
+    if (taken > platform::ReceiveRound::kRawLimit) return "a round read more than 8 KiB";
+  }
+  if (dropped > begun) return "more subnegotiations dropped than were begun";
+  // Whatever state the input left: three NOPs bring the data back.
+  const std::string marker = {static_cast<char>(telnet::kIac),
+                              '\xF1',
+                              static_cast<char>(telnet::kIac),
+                              '\xF1',
+                              static_cast<char>(telnet::kIac),
+                              '\xF1',
+                              'Z'};
+  const std::string after = codec.Decode(marker);
+  if (after.empty() || after.back() != 'Z' || after.size() > 3) {
+    return "no way back to the data at the next IAC";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CheckComPortCodec(Input input) {
@@ -108,6 +166,8 @@ std::string CheckComPortCodec(Input input) {
   if (!IsSubsequence(bytes, encoded) || encoded.size() > 2 * bytes.size()) {
     return "encoding lost or inflated data";
   }
+
+  if (std::string error = CheckRounds(bytes, 1 + input[0] * 8U); !error.empty()) return error;
 
   for (const bool everOn : {false, true}) {
     const platform::ModemLinesSeen seen = whole.Modem(everOn);

@@ -4,6 +4,7 @@
 //   Start    begins a lookup of host and port unless one is running or done
 //   WaitFor  waits up to a limit for the running lookup; true once it is done
 //   Take     the addresses found once the lookup is done (empty: none), and forgets them
+//   Running  a lookup has begun and is not yet taken
 #pragma once
 
 #include <sys/socket.h>
@@ -29,6 +30,7 @@ class AddressLookup {
   bool WaitFor(Millis limit);
   // Nothing while no lookup has finished.
   std::optional<std::vector<SocketAddress>> Take();
+  bool Running() const { return job != nullptr; }
 
  private:
   struct Job;

@@ -18,14 +18,16 @@
 #include "platform/BurstWatch.h"
 #include "platform/ComPortCodec.h"
 #include "platform/DeviceText.h"
+#include "platform/ReceiveRound.h"
 #include "platform/posix/AddressLookup.h"
 
 namespace glzp::platform::posix {
 
 namespace {
 
-constexpr Millis kOpenBudget = 10'000;  // lookup, connect and DSR at the first Open
-constexpr Millis kTryLimit = 1'000;     // a connect not done by then is begun again
+constexpr Millis kOpenBudget = 10'000;   // lookup, connect and DSR at the first Open
+constexpr Millis kReopenBudget = 2'000;  // the same at a later one: a connect and a settle
+constexpr Millis kTryLimit = 1'000;      // a connect not done by then is begun again
 // A little under a second, so that a try falls due at every one-second wake-up.
 constexpr Millis kTryEvery = 900;
 // A new connection's first moments: the server reports its modem lines, or turns us
@@ -62,6 +64,14 @@ void TuneSocket(int fd) {
 #endif
 }
 
+// The error pending on a socket (and cleared), or 0.
+int SocketError(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  return error;
+}
+
 // Waits up to ms for events on fd (or just the time, for fd -1); what poll reported.
 short PollOnce(int fd, short events, Millis ms) {
   pollfd p{fd, events, 0};
@@ -92,8 +102,10 @@ struct NetworkPort::State {
   void Failed(int error);
   bool AllRefused() const { return !addresses.empty() && refusals >= addresses.size(); }
   void Drop();
-  void Lose();
+  // error: what the socket reported (0 for an orderly close).
+  void Lose(int error = 0);
   void Pump();
+  void ReadRound();
   bool Write(std::string_view bytes);
   void Flush();
   ModemLinesSeen Lines();
@@ -146,6 +158,8 @@ struct NetworkPort::State {
   std::string outbox;                 // bytes the socket has not taken yet
   bool reattached = false;            // connected again, not yet told to the link
   BurstWatch burst{0};                // whether to poll for input
+  ReceiveRound round;                 // what this wake-up may still read
+  std::size_t droppedSubs = 0;        // too long to keep, not yet reported
   std::size_t refusals = 0;           // tries in a row that found nobody listening
 };
 
@@ -188,9 +202,7 @@ void NetworkPort::State::StartTry() {
 }
 
 void NetworkPort::State::FinishTry() {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  const int error = SocketError(fd);
   if (error == 0) {
     Connected();
   } else {
@@ -211,6 +223,7 @@ void NetworkPort::State::Connected() {
   lastFailure.clear();
   phase = Phase::kConnected;
   connectedAt = clock.Now();
+  round.Begin();
   nextAddress = 0;
   outbox.clear();
   codec.reset();
@@ -232,13 +245,15 @@ void NetworkPort::State::Drop() {
 }
 
 // A connection that was up has gone: the next try comes a second later. One that ends
-// within its first second was turned away (ser2net tells a second client "Port
-// already in use" and closes): what it said is not the central unit's.
-void NetworkPort::State::Lose() {
+// within its first second was turned away: ser2net tells a second client "Port already
+// in use" and closes, so an orderly close may mean that; a reset says only that the
+// server would not have us. What it said is not the central unit's.
+void NetworkPort::State::Lose(int error) {
   if (clock.Now() - connectedAt < kSettle) {
     held.clear();
     ++refusals;
-    ReportFailure("closed by the server at once (line in use?)");
+    ReportFailure(error == ECONNRESET ? "the server reset the connection at once"
+                                      : "closed by the server at once (line in use?)");
   } else {
     Report(LineEvent::kVanished, Url());
   }
@@ -247,27 +262,41 @@ void NetworkPort::State::Lose() {
   nextTry = clock.Now() + kTryEvery;
 }
 
+// Reads what this round may, then tells of subnegotiations the codec had to drop.
 void NetworkPort::State::Pump() {
+  ReadRound();
+  if (droppedSubs == 0) return;
+  Report(LineEvent::kSubDropped, Url() + ' ' + std::to_string(droppedSubs) + " longer than " +
+                                     std::to_string(ComPortCodec::kSubLimit) + " bytes");
+  droppedSubs = 0;
+}
+
+void NetworkPort::State::ReadRound() {
   std::array<char, 1024> buffer{};
   while (phase == Phase::kConnected && held.size() < kHeldLimit) {
-    const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+    const std::size_t asked = round.Ask(buffer.size());
+    if (asked == 0) return;
+    const ssize_t got = recv(fd, buffer.data(), asked, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      round.Took(asked, 0);
       burst.Took(0, clock.Now());
       return;
     }
     if (got <= 0) {
       // Closed or reset by the server: the device has gone away.
-      Lose();
+      Lose(got < 0 ? errno : 0);
       return;
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+    round.Took(asked, bytes.size());
     burst.Took(bytes.size(), clock.Now());
     if (!codec) {
       held.append(bytes);
       continue;
     }
     held += codec->Decode(bytes);
+    droppedSubs += codec->TakeDropped();
     Write(codec->TakeAnswers());
   }
 }
@@ -288,7 +317,7 @@ bool NetworkPort::State::Write(std::string_view bytes) {
       return true;
     }
     if (sent < 0) {
-      Lose();
+      Lose(errno);
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -302,7 +331,7 @@ void NetworkPort::State::Flush() {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (sent < 0) {
-      Lose();
+      Lose(errno);
       return;
     }
     outbox.erase(0, static_cast<std::size_t>(sent));
@@ -326,6 +355,7 @@ ModemLinesSeen NetworkPort::State::Lines() {
 // Runs the connection (tries, negotiation, input) until ready() or the deadline.
 bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis deadline) {
   for (;;) {
+    round.Begin();  // each look here follows a wait of its own
     if (phase == Phase::kConnected) Pump();
     if (ready()) return true;
     const Millis now = clock.Now();
@@ -346,8 +376,9 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
       }
     } else if (phase == Phase::kConnected) {
       if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        round.Begin();
         Pump();
-        if (phase == Phase::kConnected) Lose();
+        if (phase == Phase::kConnected) Lose(SocketError(fd));
       }
       if (revents & POLLOUT) Flush();
     }
@@ -375,19 +406,17 @@ bool NetworkPort::Open(std::string_view deviceText) {
   }
   s.lastFailure.clear();
   s.burst = BurstWatch(BurstWatch::LineRate(*settings));
-  if (s.firstOpenDone) {
-    // Later opens never block: the connection is made in the background.
-    s.open = true;
-    s.trying = true;
-    s.nextTry = s.clock.Now();
-    Maintain(0);
-    return true;
-  }
+  // The first open may take its time, with "Initialisierung" on the screen; a reopen
+  // while the line is down keeps the console's keys waiting only briefly. Either
+  // succeeds only with a connection, so a line that never connected is never up.
+  const Millis budget = s.firstOpenDone ? kReopenBudget : kOpenBudget;
+  const std::string within = " within " + std::to_string(budget / 1000) + " s";
   s.firstOpenDone = true;
   if (s.beforeBlocking) s.beforeBlocking();
-  const Millis deadline = s.clock.Now() + kOpenBudget;
-  if (!s.TakeAddresses(kOpenBudget)) {
-    s.ReportFailure("name not found");
+  const Millis deadline = s.clock.Now() + budget;
+  if (!s.TakeAddresses(budget)) {
+    s.ReportFailure(s.lookup.Running() ? "no answer to the name lookup" + within
+                                       : "name not found");
     return false;
   }
   s.trying = true;
@@ -415,9 +444,9 @@ bool NetworkPort::Open(std::string_view deviceText) {
   if (!ready || s.phase != Phase::kConnected) {
     if (waitingForDsr && s.phase == Phase::kConnected) {
       s.Report(LineEvent::kDsrGaveUp, s.Url());
-      s.ReportFailure("DSR stayed off for 10 s");
+      s.ReportFailure("DSR stayed off for " + std::to_string(budget / 1000) + " s");
     } else if (!ready) {
-      s.ReportFailure("no connection within 10 s");
+      s.ReportFailure("no connection" + within);
     }
     Release();
     return false;
@@ -510,6 +539,7 @@ short NetworkPort::PollEvents() const {
 void NetworkPort::Maintain(short pollEvents) {
   State& s = *state;
   s.burst.NextRound();
+  s.round.Begin();
   if (!s.trying) return;
   switch (s.phase) {
     case Phase::kAway:
@@ -526,7 +556,7 @@ void NetworkPort::Maintain(short pollEvents) {
     case Phase::kConnected:
       if (pollEvents & (POLLERR | POLLHUP | POLLNVAL)) {
         s.Pump();  // what the server sent before it went is still taken
-        if (s.phase == Phase::kConnected) s.Lose();
+        if (s.phase == Phase::kConnected) s.Lose(SocketError(s.fd));
         return;
       }
       if (pollEvents & POLLOUT) s.Flush();

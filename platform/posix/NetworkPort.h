@@ -1,11 +1,11 @@
 // The serial port on a line over the network: raw TCP (the bytes as on the line, modem
 // lines count as on) or telnet with the com-port option, as ser2net serves a real port.
-// The name is looked up once, at the first Open, within its 10 s budget (the screen is
-// shown first); that Open also waits for the connection and for DSR. Afterwards nothing
-// here blocks on the network: a lost connection reads as a vanished device, and
-// Maintain connects again in the background, a try at a time (dropped after about a
-// second), until the server is back. A later Open succeeds at once and connects the
-// same way.
+// An Open looks the name up, connects and waits for DSR, within 10 s the first time
+// (the screen is shown first) and 2 s at a reopen while the line is down; it succeeds
+// only with a connection. Once open nothing here blocks on the network: a lost
+// connection reads as a vanished device, and Maintain connects again in the
+// background, a try at a time (dropped after about a second), until the server is
+// back. A wake-up reads at most 8 KiB from the socket, however little of it is data.
 #pragma once
 
 #include <functional>

@@ -15,12 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "link/CentralUnitLink.h"
+#include "model/ControllerTable.h"
+#include "model/ParameterCatalogue.h"
 #include "platform/ComPortCodec.h"
+#include "platform/EventLoop.h"
 #include "platform/ReceiveQueue.h"
+#include "platform/Screen.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/posix/PortChoice.h"
 #include "platform/posix/PosixClock.h"
 #include "tests/integration/ScriptedServer.h"
+#include "ui/Ui.h"
 
 namespace glzp::integration {
 namespace {
@@ -170,47 +176,134 @@ TEST(NetworkPort, RawTcpPassesEveryByteAsItIs) {
   EXPECT_EQ(rig.server.Received(), Bytes({0xFF, 'S', '\r'}));
 }
 
-TEST(NetworkPort, ALaterOpenConnectsInTheBackgroundAndSaysSoOnce) {
+// A later open waits for its connection as the first did: it is an open, not a
+// reattach.
+TEST(NetworkPort, ALaterOpenConnectsAgainAndIsAnOpen) {
   PortRig rig("tcp", {});
   ASSERT_TRUE(rig.port->Open(kDeviceText));
   EXPECT_FALSE(rig.port->TakeReattached());
   // The scripted server takes the next connection once this one is closed.
   rig.port->Release();
   const platform::Millis start = rig.clock.Now();
-  ASSERT_TRUE(rig.port->Open(kDeviceText));  // a later open: at once, in the background
-  EXPECT_LT(rig.clock.Now() - start, 100);
-  rig.Collect(1'500);
+  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  EXPECT_LT(rig.clock.Now() - start, 1'000);
+  rig.Collect(1'000);
   EXPECT_GE(rig.server.Connections(), 2);
-  EXPECT_TRUE(rig.port->TakeReattached());
   EXPECT_FALSE(rig.port->TakeReattached());
+  EXPECT_EQ(std::count_if(rig.events.reported.begin(), rig.events.reported.end(),
+                          [](auto& e) { return e.event == platform::LineEvent::kOpened; }),
+            2);
+}
+
+// A socket hands over all it holds: a read that gets less than it asked for is the
+// last of its wake-up, and what arrives afterwards waits for the next one.
+TEST(NetworkPort, AShortReadIsTheLastOfItsRound) {
+  PortRig rig("tcp", {{1'000, "first"}, {300, "second"}});
+  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  const auto pause = [&](platform::Millis ms) {
+    const platform::Millis until = rig.clock.Now() + ms;
+    while (rig.clock.Now() < until) poll(nullptr, 0, 10);
+  };
+  const auto take = [&] {
+    rig.port->Receive(rig.queue);
+    std::string got;
+    while (!rig.queue.Empty()) got.push_back(rig.queue.Take());
+    return got;
+  };
+  pause(1'150);
+  rig.port->Maintain(0);
+  EXPECT_EQ(take(), "first");
+  pause(400);  // "second" has come meanwhile
+  EXPECT_EQ(take(), "");
+  rig.port->Maintain(0);
+  EXPECT_EQ(take(), "second");
+}
+
+// What a server that turns the console away did, as the open's failure says it.
+TEST(NetworkPort, AServerThatTurnsTheConsoleAwayIsReportedAsWhatItDid) {
+  struct Case {
+    const char* what;
+    StepEnd end;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"reset at once", StepEnd::kReset, "the server reset the connection at once"},
+      {"closed at once", StepEnd::kClose, "closed by the server at once (line in use?)"},
+  };
+  for (const Case& c : cases) {
+    PortRig rig("rfc2217", {{50, "", 0, c.end}});
+    const platform::Millis start = rig.clock.Now();
+    EXPECT_FALSE(rig.port->Open(kDeviceText)) << c.what;
+    EXPECT_LT(rig.clock.Now() - start, 3'000) << c.what;
+    ASSERT_FALSE(rig.events.reported.empty()) << c.what;
+    EXPECT_EQ(rig.events.reported.back().detail,
+              "rfc2217://127.0.0.1:" + std::to_string(rig.server.Port()) + ' ' + c.reason)
+        << c.what;
+  }
+}
+
+// A name that does not resolve fails every open, the later ones too: the line never
+// counts as up, so the message stays and no edit is taken.
+TEST(NetworkPort, ANameThatDoesNotResolveFailsEveryOpenAndTheMessageStays) {
+  platform::fake::FakeClock clock;
+  platform::fake::FakeWaiter waiter;
+  const auto port = platform::posix::MakeSerialPort(clock, "tcp://glzp-nowhere.invalid:2217");
+  platform::fake::FakeLineEvents events;
+  port->SetLineEvents(&events);
+  platform::EventLoop loop{waiter, clock, *port};
+  platform::Screen screen;
+  platform::fake::FakeKeyboard keyboard;
+  ui::Ui ui{screen, keyboard, loop};
+  model::ParameterCatalogue catalogue;
+  model::ControllerTable table;
+  model::InitTables(catalogue, table);
+  link::CentralUnitLink link{*port, loop, ui, table};
+  link.OpenLink();
+  link.ArmReceiveHandler(1);
+  link.ArmTick(1);
+  for (int tick = 1; tick <= 25; ++tick) {  // two reopens
+    clock.now += 1'000;
+    loop.RunDue();
+    EXPECT_EQ(link.connectionState, link::kDown) << "tick " << tick;
+    EXPECT_NE(screen.Text(25, 2, 79).find(ui::kNoConnection), std::string::npos) << "tick " << tick;
+  }
+  ASSERT_FALSE(events.reported.empty());
+  EXPECT_NE(events.reported.back().detail.find("name not found"), std::string::npos)
+      << events.reported.back().detail;
 }
 
 // A listener whose accept queue is full: the kernel drops further connection requests,
 // so a connect to it hangs, as to a machine that has gone.
 struct FullListener {
   FullListener() {
-    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(fd, 0) == 0 &&
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
       port = ntohs(address.sin_port);
     }
-    for (int& filler : fillers) {
-      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      // In progress; the handshake completes into the accept queue.
-      [[maybe_unused]] const int started =
-          connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
     // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-    poll(nullptr, 0, 100);  // the handshakes of the fillers
+    Fill();
   }
   ~FullListener() {
     for (const int filler : fillers) close(filler);
+    for (const int taken : accepted) close(taken);
     close(fd);
+  }
+  // Fills the accept queue again.
+  void Fill() {
+    listen(fd, 0);
+    for (int i = 0; i < 3; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      // In progress; the handshake completes into the accept queue.
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
+      [[maybe_unused]] const int started =
+          connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers.push_back(filler);
+    }
+    poll(nullptr, 0, 100);  // the handshakes of the fillers
   }
   // Takes every connection waiting, so the next request gets through.
   void Drain() {
@@ -220,9 +313,15 @@ struct FullListener {
     }
     listen(fd, 16);
   }
+  // Closes the server's end of every connection taken.
+  void CloseTaken() {
+    for (const int taken : accepted) close(taken);
+    accepted.clear();
+  }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
   int port = 0;
-  std::array<int, 3> fillers{};
+  std::vector<int> fillers;
   std::vector<int> accepted;
 };
 
@@ -234,17 +333,32 @@ TEST(NetworkPort, AConnectThatHangsIsDroppedAndBegunAgainWithoutBlocking) {
   const auto port =
       platform::posix::MakeSerialPort(clock, "tcp://127.0.0.1:" + std::to_string(listener.port));
   port->SetLineEvents(&events);
+  platform::ReceiveQueue queue;
   // At start-up the whole budget goes on tries.
-  const platform::Millis start = clock.Now();
+  platform::Millis start = clock.Now();
   EXPECT_FALSE(port->Open(kDeviceText));
   EXPECT_GE(clock.Now() - start, 9'900);
   ASSERT_FALSE(events.reported.empty());
   EXPECT_NE(events.reported.back().detail.find("no connection within 10 s"), std::string::npos)
       << events.reported.back().detail;
+  // A reopen tries for a short while only, and fails without a connection.
+  start = clock.Now();
+  EXPECT_FALSE(port->Open(kDeviceText));
+  EXPECT_GE(clock.Now() - start, 1'900);
+  EXPECT_LT(clock.Now() - start, 3'000);
+  EXPECT_NE(events.reported.back().detail.find("no connection within 2 s"), std::string::npos)
+      << events.reported.back().detail;
 
-  // Later, nothing waits: each look at the port returns at once, a try is under way
-  // (polled for POLLOUT), and one not done within about a second is begun again.
+  // Once open, a lost connection is made again in the background.
+  listener.Drain();
   ASSERT_TRUE(port->Open(kDeviceText));
+  poll(nullptr, 0, 1'000);  // past the connection's first moments
+  listener.Drain();
+  listener.Fill();
+  listener.CloseTaken();
+
+  // Nothing waits: each look at the port returns at once, a try is under way (polled
+  // for POLLOUT), and one not done within about a second is begun again.
   int tries = 0;
   ino_t lastSocket = 0;  // a new try is a new socket, though it may get the same number
   platform::Millis longest = 0;
@@ -253,6 +367,7 @@ TEST(NetworkPort, AConnectThatHangsIsDroppedAndBegunAgainWithoutBlocking) {
     poll(nullptr, 0, 50);
     const platform::Millis before = clock.Now();
     port->Maintain(0);
+    port->Receive(queue);
     port->Send("S\r");
     longest = std::max(longest, clock.Now() - before);
     struct stat info {};
@@ -272,11 +387,9 @@ TEST(NetworkPort, AConnectThatHangsIsDroppedAndBegunAgainWithoutBlocking) {
     p = pollfd{port->PollFd(), port->PollEvents(), 0};
     poll(&p, port->PollFd() >= 0 ? 1 : 0, 50);
     port->Maintain(p.revents);
-    platform::ReceiveQueue queue;
     port->Receive(queue);
   }
   EXPECT_LT(clock.Now(), deadline);
-  for (const int fd : listener.accepted) close(fd);
 }
 
 }  // namespace

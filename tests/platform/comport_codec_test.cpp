@@ -215,6 +215,27 @@ TEST(ComPortCodec, AnOversizedSubnegotiationIsDroppedAndDataAfterItKept) {
   EXPECT_EQ(codec.Report(), ComPortReport{});
 }
 
+// One that never ends is dropped, and counted, as soon as it is too long; what the codec
+// keeps of it stays bounded however long it goes on; at the next IAC the codec finds its
+// way back: a negotiation there is answered, data after it passes.
+TEST(ComPortCodec, AnEndlessSubnegotiationIsDroppedOnceAndTheNextIacResynchronises) {
+  ComPortCodec codec = Started();
+  EXPECT_EQ(codec.Decode(Bytes({kIac, kSb, kComPort, 107}) + std::string(60, 'x')), "");
+  EXPECT_EQ(codec.TakeDropped(), 0U);
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(codec.Decode(std::string(4096, 'x') + Bytes({kIac, kIac})), "");
+    EXPECT_LE(codec.SubnegotiationKept(), ComPortCodec::kSubLimit);
+  }
+  EXPECT_EQ(codec.TakeDropped(), 1U);
+  EXPECT_EQ(codec.TakeDropped(), 0U);
+  EXPECT_EQ(codec.Decode(Cmd(kWill, kBinary) + "ok"), "ok");
+  EXPECT_EQ(codec.TakeAnswers(), Cmd(kDo, kBinary));
+  EXPECT_EQ(codec.Decode(Sub(107, 0x30) + Sub(107, std::string(65, 'y')) + "T1"), "T1");
+  EXPECT_EQ(codec.TakeDropped(), 1U);
+  EXPECT_EQ(codec.Report().modemState, 0x30);
+  EXPECT_EQ(codec.SubnegotiationKept(), 0U);
+}
+
 TEST(ComPortCodec, ACommandInsideASubnegotiationEndsIt) {
   ComPortCodec codec = Started();
   EXPECT_EQ(codec.Decode(Bytes({kIac, kSb, kComPort, 107, 0x30, kIac, kWill, kBinary}) + "x"), "x");

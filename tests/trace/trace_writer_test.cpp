@@ -132,6 +132,8 @@ TEST(TraceWriter, EveryEventHasItsKindWordAndAnEscapedDetail) {
       {LineEvent::kDropped, "CTS off: R1, A3\r", "0.000 DROPPED CTS off: R1, A3\\r"},
       {LineEvent::kVanished, "/dev/ttyUSB0", "0.000 VANISHED /dev/ttyUSB0"},
       {LineEvent::kReattached, "/dev/ttyUSB0 9600 8N1", "0.000 REATTACHED /dev/ttyUSB0 9600 8N1"},
+      {LineEvent::kSubDropped, "rfc2217://[::1]:2217 1 longer than 64 bytes",
+       "0.000 SUB-DROPPED rfc2217://[::1]:2217 1 longer than 64 bytes"},
       {LineEvent::kSilent, "4 ticks", "0.000 SILENT 4 ticks"},
       {LineEvent::kAnswering, "", "0.000 ANSWERING"},
       {LineEvent::kEditRefused, "A line down", "0.000 EDIT-REFUSED A line down"},
