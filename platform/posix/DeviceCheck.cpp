@@ -10,6 +10,7 @@
 
 #include "platform/NetworkName.h"
 
+#include "platform/posix/DevicePermission.h"
 #include "platform/posix/LineRefusal.h"
 
 namespace glzp::platform::posix {
@@ -62,7 +63,7 @@ std::optional<std::string> CheckDevicePath(const std::string& device) {
   if (owner != DeviceRefusal::kNone) {
     return "'" + device + "' is " + RefusalText(owner) + ", not a free line";
   }
-  return std::nullopt;
+  return PermissionProblem(device, info, HostPermissionFacts());
 }
 
 }  // namespace glzp::platform::posix

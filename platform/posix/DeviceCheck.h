@@ -16,7 +16,9 @@ namespace glzp::platform::posix {
 // console's own or another session's (LineRefusal.h), and a character device that
 // sysfs files under another class than tty (/dev/null is "mem"). A path that does not
 // exist is no problem: the console waits for it as for an unplugged adapter. A device
-// that sysfs does not know (a pseudo-terminal) is left to the port's open.
+// this user has no permission to open gives one line naming its group and how to join
+// it (DevicePermission.h). A device that sysfs does not know (a pseudo-terminal) is
+// otherwise left to the port's open.
 std::optional<std::string> CheckDevicePath(const std::string& device);
 
 }  // namespace glzp::platform::posix

@@ -20,6 +20,7 @@
 #include "platform/DeviceText.h"
 #include "platform/ReceiveRound.h"
 #include "platform/posix/AddressLookup.h"
+#include "platform/posix/TerminateWatch.h"
 
 namespace glzp::platform::posix {
 
@@ -36,6 +37,8 @@ constexpr Millis kSettle = 800;
 constexpr Millis kHandshakeWait = 1'000;
 constexpr Millis kDrainLimit = 1'500;
 constexpr Millis kWaitStep = 100;
+constexpr Millis kLookupStep = 50;
+constexpr const char* kAskedToEnd = "asked to end while waiting for the line";
 constexpr std::size_t kOutboxLimit = 4096;  // beyond this a send is dropped
 constexpr std::size_t kHeldLimit = 4096;    // decoded data not yet in the receive queue
 // A dead peer shows within about 10 s: unacknowledged data for 9 s, or 3 s of quiet
@@ -161,12 +164,17 @@ struct NetworkPort::State {
   ReceiveRound round;                 // what this wake-up may still read
   std::size_t droppedSubs = 0;        // too long to keep, not yet reported
   std::size_t refusals = 0;           // tries in a row that found nobody listening
+  int terminateFd = -1;               // readable once the process is asked to end
 };
 
 bool NetworkPort::State::TakeAddresses(Millis wait) {
   if (!addresses.empty()) return true;
   lookup.Start(name.host, name.port);
-  if (wait > 0) lookup.WaitFor(wait);
+  // In steps, so a request to end is seen within one.
+  const Millis deadline = clock.Now() + wait;
+  while (clock.Now() < deadline && !TerminateAsked(terminateFd) &&
+         !lookup.WaitFor(std::min(kLookupStep, deadline - clock.Now()))) {
+  }
   if (auto found = lookup.Take()) addresses = std::move(*found);
   return !addresses.empty();
 }
@@ -365,7 +373,10 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
     // A wait here looks at the server's answers at once.
     const short wanted =
         phase == Phase::kConnected ? static_cast<short>(Wanted() | POLLIN) : Wanted();
-    const short revents = PollOnce(phase == Phase::kAway ? -1 : fd, wanted, step);
+    const WaitOutcome waited =
+        PollUnlessTerminated(phase == Phase::kAway ? -1 : fd, wanted, step, terminateFd);
+    if (waited.terminated) return false;
+    const short revents = waited.revents;
     if (phase == Phase::kAway && clock.Now() >= nextTry) {
       StartTry();
     } else if (phase == Phase::kConnecting) {
@@ -415,8 +426,12 @@ bool NetworkPort::Open(std::string_view deviceText) {
   if (s.beforeBlocking) s.beforeBlocking();
   const Millis deadline = s.clock.Now() + budget;
   if (!s.TakeAddresses(budget)) {
-    s.ReportFailure(s.lookup.Running() ? "no answer to the name lookup" + within
-                                       : "name not found");
+    if (TerminateAsked(s.terminateFd)) {
+      s.ReportFailure(kAskedToEnd);
+    } else {
+      s.ReportFailure(s.lookup.Running() ? "no answer to the name lookup" + within
+                                         : "name not found");
+    }
     return false;
   }
   s.trying = true;
@@ -442,7 +457,9 @@ bool NetworkPort::Open(std::string_view deviceText) {
       },
       deadline);
   if (!ready || s.phase != Phase::kConnected) {
-    if (waitingForDsr && s.phase == Phase::kConnected) {
+    if (TerminateAsked(s.terminateFd)) {
+      s.ReportFailure(kAskedToEnd);
+    } else if (waitingForDsr && s.phase == Phase::kConnected) {
       s.Report(LineEvent::kDsrGaveUp, s.Url());
       s.ReportFailure("DSR stayed off for " + std::to_string(budget / 1000) + " s");
     } else if (!ready) {
@@ -566,6 +583,10 @@ void NetworkPort::Maintain(short pollEvents) {
 
 void NetworkPort::SetBeforeBlocking(std::function<void()> hook) {
   state->beforeBlocking = std::move(hook);
+}
+
+void NetworkPort::SetTerminateFd(int fd) {
+  state->terminateFd = fd;
 }
 
 void NetworkPort::SetLineEvents(LineEvents* sink) {

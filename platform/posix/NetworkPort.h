@@ -40,6 +40,9 @@ class NetworkPort : public PolledPort {
   void Maintain(short pollEvents) override;
   void SetBeforeBlocking(std::function<void()> hook) override;
   void SetLineEvents(LineEvents* sink) override;
+  // The open's waits (name, connection, DSR), the send's wait for the lines and the
+  // release's wait for the socket to take the last bytes give up once fd is readable.
+  void SetTerminateFd(int fd) override;
 
  private:
   struct State;

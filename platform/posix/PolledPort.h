@@ -7,6 +7,7 @@
 //   Maintain           after every wake-up, with the events poll reported (0 if none)
 //   SetBeforeBlocking  run before the port blocks (the DSR wait), so the screen is shown
 //   SetLineEvents      where the port reports its opens, waits, drops, vanishes, returns
+//   SetTerminateFd     the descriptor that cuts the port's own waits short (Signals.h)
 #pragma once
 
 #include <poll.h>
@@ -26,6 +27,9 @@ class PolledPort : public SerialPort {
   virtual void SetBeforeBlocking(std::function<void()> hook) = 0;
   // The sink must outlive the port; nullptr reports nowhere.
   virtual void SetLineEvents(LineEvents* sink) = 0;
+  // Readable once the process is asked to end: from then on the port waits for no line
+  // (DSR, CTS, room, a connection) and gives up what it waited for. -1: never.
+  virtual void SetTerminateFd(int /*fd*/) {}
 };
 
 }  // namespace glzp::platform::posix

@@ -17,6 +17,7 @@ struct PosixPlatform::Parts {
   Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace)
       : lineEvents(lineEvents), trace(trace), serial(MakeSerialPort(clock, settings.com1Device)) {
     serial->SetLineEvents(&lineEvents);
+    serial->SetTerminateFd(signals.Fd());
     serial->SetBeforeBlocking([this] { terminal.Flush(); });
     if (trace != nullptr) {
       tracing = std::make_unique<TracingPort>(*serial, *trace, &lineEvents);

@@ -29,6 +29,8 @@ constexpr Millis kDrainLimit = 1'500;
 // other one.
 constexpr Millis kReattachEvery = 900;
 constexpr int kSendLines = TIOCM_CTS | TIOCM_DSR;
+// Why a send was given up once the process was asked to end: it waits for nothing more.
+constexpr const char* kAskedToEnd = "asked to end";
 
 // Which of the send lines are off, for the record of what was dropped.
 const char* SendLinesOff(int bits) {
@@ -130,7 +132,10 @@ bool PosixSerialPort::State::WaitForDsr() {
       if (beforeBlocking) beforeBlocking();
     }
     announced = true;
-    device.Pause(kDsrPace);
+    if (!device.Pause(kDsrPace)) {
+      Report(LineEvent::kOpenFailed, path + " asked to end while waiting for DSR");
+      return false;
+    }
   }
 }
 
@@ -146,7 +151,7 @@ std::string PosixSerialPort::State::WaitForSendLines() {
     }
     if ((lines.bits & kSendLines) == kSendLines) return {};
     if (clock.Now() >= deadline) return SendLinesOff(lines.bits);
-    device.Pause(kHandshakePace);
+    if (!device.Pause(kHandshakePace)) return kAskedToEnd;
   }
 }
 
@@ -220,6 +225,7 @@ std::size_t PosixSerialPort::Send(std::string_view bytes) {
       return drop("device gone");
     }
     if (result == WriteResult::kNoRoom) return drop("no room");
+    if (result == WriteResult::kTerminated) return drop(kAskedToEnd);
     handed += piece.size();
     bytes.remove_prefix(piece.size());
   }
@@ -283,6 +289,10 @@ bool PosixSerialPort::TakeReattached() {
 
 void PosixSerialPort::SetBeforeBlocking(std::function<void()> hook) {
   state->beforeBlocking = std::move(hook);
+}
+
+void PosixSerialPort::SetTerminateFd(int fd) {
+  state->hostTty.SetTerminateFd(fd);
 }
 
 void PosixSerialPort::SetLineEvents(LineEvents* sink) {

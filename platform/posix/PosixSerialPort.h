@@ -46,6 +46,9 @@ class PosixSerialPort : public PolledPort {
   void Maintain(short pollEvents) override;
   // Called before the open's DSR wait blocks, so the screen is up to date meanwhile.
   void SetBeforeBlocking(std::function<void()> hook) override;
+  // For the host's ttys: the DSR wait, the CTS and DSR wait and the wait for room give
+  // up once fd is readable. A device handed in makes its own Pause.
+  void SetTerminateFd(int fd) override;
   // Reports opens (and why one failed), the DSR wait, dropped bytes, a vanished device
   // and its return.
   void SetLineEvents(LineEvents* sink) override;

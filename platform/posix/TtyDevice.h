@@ -7,7 +7,8 @@
 //   DrainWithin      wait until the transmit queue is empty, up to a time limit
 //   ReadAvailable    take what has arrived, without waiting
 //   CloseLine        give up exclusive use and close
-//   Pause            wait a while between two looks at the modem lines
+//   Pause            wait a while between two looks at the modem lines, unless the
+//                    process is asked to end
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,7 @@ struct ModemLines {
   int bits = 0;  // TIOCM_* bits when status is kRead
 };
 
-enum class WriteResult { kWritten, kNoRoom, kGone };
+enum class WriteResult { kWritten, kNoRoom, kGone, kTerminated };
 
 class TtyDevice {
  public:
@@ -45,7 +46,8 @@ class TtyDevice {
   virtual ModemLines ReadModemLines(int fd) = 0;
   // Errors are ignored: a device without modem lines has nothing to set.
   virtual void SetDtrRts(int fd, bool on) = 0;
-  // Writes all bytes, waiting for room in the driver at most limit ms in all.
+  // Writes all bytes, waiting for room in the driver at most limit ms in all;
+  // kTerminated when a request to end cut that wait short.
   virtual WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit) = 0;
   // Waits until the driver's transmit queue is empty, at most limit ms.
   virtual void DrainWithin(int fd, Millis limit) = 0;
@@ -54,8 +56,9 @@ class TtyDevice {
   virtual std::optional<std::size_t> ReadAvailable(int fd, std::span<char> buffer) = 0;
   // Gives the device back for others and closes it; -1 is ignored.
   virtual void CloseLine(int fd) = 0;
-  // Waits ms milliseconds; the port's clock has moved on by then.
-  virtual void Pause(Millis ms) = 0;
+  // Waits ms milliseconds; the port's clock has moved on by then. False when a request
+  // to end cut the wait short (TerminateWatch.h): the port gives up what it waited for.
+  virtual bool Pause(Millis ms) = 0;
 };
 
 }  // namespace glzp::platform::posix

@@ -16,6 +16,7 @@
 
 #include "platform/posix/LineRefusal.h"
 #include "platform/posix/PosixClock.h"
+#include "platform/posix/TerminateWatch.h"
 
 namespace glzp::platform::posix {
 
@@ -161,7 +162,7 @@ void SetDtrRts(int fd, bool on) {
   ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
-WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit) {
+WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit, int terminateFd) {
   const PosixClock clock;
   const Millis deadline = clock.Now() + limit;
   while (!bytes.empty()) {
@@ -174,10 +175,9 @@ WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit) {
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return WriteResult::kGone;
     const Millis left = deadline - clock.Now();
     if (left <= 0) return WriteResult::kNoRoom;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      return WriteResult::kGone;
-    }
+    const WaitOutcome room = PollUnlessTerminated(fd, POLLOUT, left, terminateFd);
+    if (room.revents & (POLLHUP | POLLERR | POLLNVAL)) return WriteResult::kGone;
+    if (room.terminated) return WriteResult::kTerminated;
   }
   return WriteResult::kWritten;
 }
@@ -218,6 +218,10 @@ void CloseLine(int fd) {
 
 void Pause(Millis ms) {
   poll(nullptr, 0, static_cast<int>(std::max<Millis>(ms, 0)));
+}
+
+bool PauseUnlessTerminated(Millis ms, int terminateFd) {
+  return !PollUnlessTerminated(-1, 0, ms, terminateFd).terminated;
 }
 
 OpenedLine TtyLine::OpenLine(const std::string& path, const DeviceSettings& settings) {

@@ -11,7 +11,7 @@
 //   ReadAvailable    take what has arrived, without waiting
 //   RestoreLine      put back the line settings found at open
 //   CloseLine        give up exclusive use and close
-//   Pause            sleep
+//   Pause            sleep, unless the process is asked to end
 #pragma once
 
 #include <termios.h>
@@ -48,8 +48,9 @@ ModemLines ReadModemLines(int fd);
 // Errors are ignored: a device without modem lines has nothing to set.
 void SetDtrRts(int fd, bool on);
 
-// Writes all bytes, waiting for room in the driver at most limit ms in all.
-WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit);
+// Writes all bytes, waiting for room in the driver at most limit ms in all, and not at
+// all once terminateFd is readable (TerminateWatch.h).
+WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit, int terminateFd = -1);
 
 // Waits until the driver's transmit queue is empty, at most limit ms.
 void DrainWithin(int fd, Millis limit);
@@ -64,24 +65,32 @@ void CloseLine(int fd);
 // Sleeps for ms milliseconds (the waits above poll the device at this pace).
 void Pause(Millis ms);
 
+// The same, cut short (false) once terminateFd is readable.
+bool PauseUnlessTerminated(Millis ms, int terminateFd);
+
 // The real device: the calls above, on the host's ttys. Each line gets back the
 // settings it had when it was opened as it is closed, as a serial terminal leaves it.
 class TtyLine final : public TtyDevice {
  public:
+  // The descriptor that turns readable when the process is asked to end (Signals.h);
+  // the line waits give up then.
+  void SetTerminateFd(int fd) { terminateFd = fd; }
+
   OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) override;
   ModemLines ReadModemLines(int fd) override { return posix::ReadModemLines(fd); }
   void SetDtrRts(int fd, bool on) override { posix::SetDtrRts(fd, on); }
   WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit) override {
-    return posix::WriteWithin(fd, bytes, limit);
+    return posix::WriteWithin(fd, bytes, limit, terminateFd);
   }
   void DrainWithin(int fd, Millis limit) override { posix::DrainWithin(fd, limit); }
   std::optional<std::size_t> ReadAvailable(int fd, std::span<char> buffer) override {
     return posix::ReadAvailable(fd, buffer);
   }
   void CloseLine(int fd) override;
-  void Pause(Millis ms) override { posix::Pause(ms); }
+  bool Pause(Millis ms) override { return PauseUnlessTerminated(ms, terminateFd); }
 
  private:
+  int terminateFd = -1;
   std::map<int, termios> foundSettings;  // by descriptor, while it is open
 };
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/CentralUnitLink.h"
@@ -122,6 +123,33 @@ TEST(NetworkPort, DsrThatNeverComesFailsTheOpenAfterTenSeconds) {
   EXPECT_TRUE(rig.Reported(platform::LineEvent::kDsrWait, "rfc2217://"));
   EXPECT_TRUE(rig.Reported(platform::LineEvent::kDsrGaveUp, "rfc2217://"));
   EXPECT_TRUE(rig.Reported(platform::LineEvent::kOpenFailed, "DSR stayed off"));
+}
+
+// A request to end (the signal pipe turning readable) cuts the open's DSR wait and a
+// send's CTS wait short; the bounds are far below the waits' own 10 s and 1 s.
+TEST(NetworkPort, ARequestToEndCutsTheDsrAndCtsWaitsShort) {
+  std::array<int, 2> terminate{};
+  ASSERT_EQ(pipe(terminate.data()), 0);
+  PortRig dsrOff("rfc2217", {{0, Agreeing() + ModemState(kCts)}});
+  dsrOff.port->SetTerminateFd(terminate[0]);
+  std::thread ring([&terminate] {
+    poll(nullptr, 0, 300);
+    EXPECT_EQ(write(terminate[1], "x", 1), 1);
+  });
+  platform::Millis start = dsrOff.clock.Now();
+  EXPECT_FALSE(dsrOff.port->Open(kDeviceText));
+  ring.join();
+  EXPECT_LT(dsrOff.clock.Now() - start, 5'000);
+  EXPECT_TRUE(dsrOff.Reported(platform::LineEvent::kOpenFailed, "asked to end"));
+
+  PortRig ctsOff("rfc2217", {{0, Agreeing() + ModemState(kDsr)}});
+  ASSERT_TRUE(ctsOff.port->Open(kDeviceText));
+  ctsOff.port->SetTerminateFd(terminate[0]);
+  start = ctsOff.clock.Now();
+  EXPECT_EQ(ctsOff.port->Send("K1\r"), 0U);
+  EXPECT_LT(ctsOff.clock.Now() - start, 500);
+  close(terminate[0]);
+  close(terminate[1]);
 }
 
 TEST(NetworkPort, TheSessionSetsTheLineAndEndsWithDtrAndRtsOff) {

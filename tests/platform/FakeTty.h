@@ -1,6 +1,7 @@
 // A tty device for the serial port's tests: modem lines scripted over the fake clock's
 // time, writes recorded with their times, received bytes that arrive at scripted times,
-// and a Pause that moves the clock on instead of sleeping. Every call that reaches the
+// and a Pause that moves the clock on instead of sleeping, cut short from a scripted
+// request to end on. Every call that reaches the
 // device except a read is logged by name, in order; reads are counted.
 #pragma once
 
@@ -81,9 +82,14 @@ class FakeTty final : public posix::TtyDevice {
     calls.emplace_back("close");
     if (line == fd) fd = -1;
   }
-  void Pause(Millis ms) override {
+  bool Pause(Millis ms) override {
     if (clock.now > kWatchdog) throw std::runtime_error("the port waits without end");
+    if (clock.now + ms >= terminateFrom) {
+      clock.now = std::max(clock.now, terminateFrom);
+      return false;
+    }
     clock.now += ms;
+    return true;
   }
 
   // The modem-status bits in force at a time: those of the last change at or before it.
@@ -98,10 +104,11 @@ class FakeTty final : public posix::TtyDevice {
   // Changes of the CTS and DSR bits, by the time from which they hold.
   std::map<Millis, int> lines{{0, kCts | kDsr}};
   bool hasModemLines = true;
-  Millis goneFrom = kNever;  // the device vanishes at this time
-  std::string openRefusal;   // not empty: opens fail with this reason
-  Millis drainTakes = 0;     // until the transmit queue would be empty
-  int fd = -1;               // the open descriptor, -1 when closed
+  Millis goneFrom = kNever;       // the device vanishes at this time
+  std::string openRefusal;        // not empty: opens fail with this reason
+  Millis drainTakes = 0;          // until the transmit queue would be empty
+  Millis terminateFrom = kNever;  // the process is asked to end at this time
+  int fd = -1;                    // the open descriptor, -1 when closed
   bool dtrRts = false;
   std::string written;
   std::multimap<Millis, std::string> arrivals;  // bytes by the time they reach the driver

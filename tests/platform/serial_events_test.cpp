@@ -136,6 +136,22 @@ TEST(SerialEvents, BytesKeptBackAreReportedWithWhatStayedOff) {
   }
 }
 
+TEST(SerialEvents, AWaitCutShortByARequestToEndSaysSo) {
+  Rig rig;
+  rig.tty.lines = {{0, kCts}};
+  rig.tty.terminateFrom = 500;
+  EXPECT_FALSE(rig.port.Open(kDeviceText));
+  rig.tty.lines = {{0, kDsr}, {600, kCts | kDsr}};
+  ASSERT_TRUE(rig.port.Open(kDeviceText));
+  EXPECT_EQ(rig.port.Send("R1, A3\r"), 0U);
+  EXPECT_EQ(
+      rig.events.reported,
+      (std::vector<ReportedEvent>{{E::kDsrWait, "/dev/ttyT"},
+                                  {E::kOpenFailed, "/dev/ttyT asked to end while waiting for DSR"},
+                                  {E::kOpened, "/dev/ttyT 9600 8N1"},
+                                  {E::kDropped, "asked to end: R1, A3\r"}}));
+}
+
 TEST(SerialEvents, AVanishedDeviceIsReportedOnceAndSoIsItsReturn) {
   Rig rig;
   ASSERT_TRUE(rig.port.Open(kDeviceText));

@@ -128,6 +128,42 @@ TEST(SerialHandshake, EachCharacterWaitsUpTo1SecondThenTheRestOfTheSendIsDropped
   }
 }
 
+// A request to end (a signal) cuts every wait on the lines short at once and gives up
+// what it waited for; bytes the lines let through still go.
+TEST(SerialHandshake, ARequestToEndCutsTheWaitsShort) {
+  struct Case {
+    const char* name;
+    std::map<Millis, int> lines;  // from the open on
+    Millis terminateFrom;
+    bool opens;
+    std::string written;  // by the send of "K1\r" after a good open
+    Millis doneAt;        // fake time when the open, or else the send, returns
+  };
+  const Case cases[] = {
+      {"during the DSR wait", {{0, kCts}}, 3000, false, "", 3000},
+      {"before the DSR wait", {{0, 0}}, 0, false, "", 0},
+      {"during a character's wait", {{0, kCts | kDsr}, {1, kDsr}}, 400, true, "K", 400},
+      {"before a send, lines on", {{0, kCts | kDsr}}, 0, true, "K1\r", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.tty.lines = c.lines;
+    rig.tty.terminateFrom = c.terminateFrom;
+
+    ASSERT_EQ(rig.port.Open(kDeviceText), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(rig.port.Send("K1\r"), c.written.size());
+      EXPECT_TRUE(rig.port.IsOpen());
+    } else {
+      EXPECT_EQ(rig.tty.fd, -1);
+      EXPECT_FALSE(rig.tty.dtrRts);
+    }
+    EXPECT_EQ(rig.tty.written, c.written);
+    EXPECT_EQ(rig.clock.now, c.doneAt);
+  }
+}
+
 TEST(SerialHandshake, TheNextSendTriesAgain) {
   Rig rig;
   rig.OpenThenScript({{0, kDsr}, {1500, kCts | kDsr}});
