@@ -8,34 +8,48 @@ GCC_RELEASE_BUILD ?= build-gcc-release
 PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test clang-test gcc-release-test package package-test sanitize fuzz bench soak lint format deps clean
+.PHONY: all configure build programs demo check test clang-test gcc-release-test package package-test sanitize fuzz bench soak lint format deps clean
 
 all: build
 
 deps:
 	@scripts/ensure-deps
 
-# WERROR=ON turns warnings into errors (make test sets it); without it the build keeps
-# what it was configured with.
-build: deps
+# Every target configures $(BUILD) the same way, so one never rebuilds what another
+# built. WERROR=ON turns warnings into errors there; without it the build keeps what it
+# was configured with (off on a fresh clone, so a new compiler's new warning cannot stop
+# a first run; make test has warnings as errors in its other builds).
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(WERROR),-DGLZP_WERROR=$(WERROR)) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The two programs alone, without the tests and benchmarks: what the demo runs.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target glzp glzp-sim
+
+demo: programs
 	@scripts/demo $(BUILD) $(if $(NET),--net)
 
-# Every test: unit, integration and end-to-end on the normal build, the unit tests
-# again built in Release by clang++ and by g++, the Debian package, then the unit and
-# randomized tests under AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz
-# target for a short while; warnings are errors throughout.
+# The quick check: the unit tests on the normal build, in well under a minute once built.
+check: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
+
+# Every test: the unit tests on the normal build, then built again in Release by clang++
+# and by g++ with warnings as errors (the benchmarks too), so a warning fails within
+# minutes; then integration, end-to-end and drills on the normal build, the Debian
+# package, the unit and randomized tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings as errors), and every fuzz target for a short
+# while. The normal build keeps its configuration: after make demo only the tests and
+# benchmarks are compiled into it.
 # Unit tests run wide; the ones with real processes and real time run a few at a time,
 # so a small machine does not starve them.
 test:
-	@$(MAKE) --no-print-directory build WERROR=ON
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
-	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
+	@$(MAKE) --no-print-directory check
 	@$(MAKE) --no-print-directory clang-test
 	@$(MAKE) --no-print-directory gcc-release-test
+	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
 	@$(MAKE) --no-print-directory package-test
 	@$(MAKE) --no-print-directory sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
@@ -46,9 +60,10 @@ clang-test: deps
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	@ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 
-# g++ in Release too (-O3, where g++ warns most), so both compilers build Release.
+# g++ in Release too (-O3, where g++ warns most), so both compilers build Release; the
+# benchmarks are built here so that they too are held to warnings as errors.
 gcc-release-test: deps
-	@cmake -S . -B $(GCC_RELEASE_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DGLZP_WERROR=ON -DGLZP_BENCHMARKS=OFF >/dev/null
+	@cmake -S . -B $(GCC_RELEASE_BUILD) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DGLZP_WERROR=ON -DGLZP_BENCHMARKS=ON >/dev/null
 	@cmake --build $(GCC_RELEASE_BUILD) -j $(JOBS)
 	@ctest --test-dir $(GCC_RELEASE_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 600
 

@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kFirstCode = 256;  // getopt_long codes of the rows, beyond every short option
 
+// The rows every program has, after its own.
+std::vector<OptionRow> WithCommonRows(std::span<const OptionRow> rows) {
+  std::vector<OptionRow> all(rows.begin(), rows.end());
+  all.push_back({"help", "", "print this help and exit", 'h'});
+  all.push_back({"version", "", "print the version and exit", 'V'});
+  return all;
+}
+
 // A problem line must stay one line whatever the user typed.
 std::string Printable(std::string_view text) {
   std::string shown(text);
@@ -42,16 +50,15 @@ std::string UnknownOption(std::span<const OptionRow> rows, std::string_view word
 }  // namespace
 
 OptionScan ScanOptions(std::span<const OptionRow> rows, const std::vector<std::string>& args) {
-  // --help and --version follow the program's own rows.
-  std::vector<OptionRow> all(rows.begin(), rows.end());
-  all.push_back({"help", "", ""});
-  all.push_back({"version", "", ""});
+  const std::vector<OptionRow> all = WithCommonRows(rows);
   const int helpCode = kFirstCode + static_cast<int>(rows.size());
   std::vector<option> longOptions;
+  std::string shortOptions = ":";  // a missing argument is told apart from an unknown option
   for (std::size_t i = 0; i < all.size(); ++i) {
     longOptions.push_back({all[i].name.data(),
                            all[i].argument.empty() ? no_argument : required_argument, nullptr,
                            kFirstCode + static_cast<int>(i)});
+    if (all[i].letter != 0) shortOptions.push_back(all[i].letter);
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -67,7 +74,10 @@ OptionScan ScanOptions(std::span<const OptionRow> rows, const std::vector<std::s
   opterr = 0;  // the problem is reported once, in our words
   optind = 0;  // a fresh scan each time
   for (;;) {
-    const int code = getopt_long(argc, argv.data(), ":", longOptions.data(), nullptr);
+    int code = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].letter != 0 && code == all[i].letter) code = kFirstCode + static_cast<int>(i);
+    }
     if (code == -1) break;
     const std::string_view word = argv[optind - 1];
     // An empty argument ("--device ''") names nothing, as a missing one.
@@ -103,19 +113,17 @@ OptionScan ScanOptions(std::span<const OptionRow> rows, const std::vector<std::s
 }
 
 std::string Usage(const ProgramInfo& program, std::span<const OptionRow> rows) {
-  std::vector<OptionRow> all(rows.begin(), rows.end());
-  all.push_back({"help", "", "print this help and exit"});
-  all.push_back({"version", "", "print the version and exit"});
+  const std::vector<OptionRow> all = WithCommonRows(rows);
   std::string text = "usage: ";
   text.append(program.name).append(" ").append(program.synopsis).append("\n");
   text.append(program.summary).append("\n\n");
   std::size_t width = 0;
   for (const OptionRow& row : all) width = std::max(width, row.name.size() + row.argument.size());
   for (const OptionRow& row : all) {
-    std::string left = "--";
-    left.append(row.name);
+    std::string left = row.letter != 0 ? std::string{'-', row.letter, ',', ' '} : "    ";
+    left.append("--").append(row.name);
     if (!row.argument.empty()) left.append(" ").append(row.argument);
-    left.resize(width + 5, ' ');
+    left.resize(width + 9, ' ');
     text.append("  ").append(left).append(row.help).append("\n");
   }
   if (!program.notes.empty()) text.append("\n").append(program.notes);

@@ -1,8 +1,8 @@
 // Command-line options in the getopt_long conventions, shared by the console and the
 // simulator: each program gives a table of its options (name, argument, help line, and
-// what the option does to the program's settings); --help and --version come with
-// every table. The result is the settings, or how the program ends at once: an exit
-// status and the text for stdout or stderr.
+// what the option does to the program's settings); --help and --version, and their
+// short forms -h and -V, come with every table. The result is the settings, or how the program ends
+// at once: an exit status and the text for stdout or stderr.
 //   ParseOptions   apply a table to the arguments after the program name
 //   Usage          the --help text of a table
 //   Report         write an early exit's texts out and give its status
@@ -52,6 +52,7 @@ struct OptionRow {
   std::string_view name;
   std::string_view argument;
   std::string_view help;
+  char letter = 0;  // the short form, -letter; 0 for none
 };
 struct OptionScan {
   std::vector<std::pair<std::size_t, std::string>> found;  // row index and argument

@@ -102,6 +102,8 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
   const Case cases[] = {
       {GLZP_BINARY, {"--help"}, {}, 0, "usage: glzp "},
       {GLZP_BINARY, {"--version"}, {}, 0, "glzp 2.5.0\n"},
+      {GLZP_BINARY, {"-h"}, {}, 0, "usage: glzp "},
+      {GLZP_BINARY, {"-V"}, {}, 0, "glzp 2.5.0\n"},
       {GLZP_BINARY, {"--list-devices"}, {}, 0, "/dev/"},
       {GLZP_BINARY, {"--bogus"}, {}, 2, ""},
       {GLZP_BINARY, {"--device"}, {}, 2, ""},
@@ -115,6 +117,8 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
       {GLZP_BINARY, {"--device", file}, {"GLZP_COM1=/dev/null"}, 2, ""},
       {GLZP_SIM_BINARY, {"--help"}, {}, 0, "usage: glzp-sim "},
       {GLZP_SIM_BINARY, {"--version"}, {}, 0, "glzp-sim 2.5.0\n"},
+      {GLZP_SIM_BINARY, {"-h"}, {}, 0, "usage: glzp-sim "},
+      {GLZP_SIM_BINARY, {"-V"}, {}, 0, "glzp-sim 2.5.0\n"},
       {GLZP_SIM_BINARY, {"--link"}, {}, 2, ""},
       {GLZP_SIM_BINARY, {"--bogus"}, {}, 2, ""},
       {GLZP_SIM_BINARY, {"stray"}, {}, 2, ""},

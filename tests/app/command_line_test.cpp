@@ -60,9 +60,15 @@ TEST(CommandLine, HelpAndVersionGoToStdoutWithStatus0) {
   const Case cases[] = {
       {{"--help"}, "usage: glzp "},
       {{"--version"}, "glzp 2.5.0\n"},
+      {{"-h"}, "usage: glzp "},
+      {{"-V"}, "glzp 2.5.0\n"},
       {{"--device", "/dev/ttyUSB0", "--help"}, "usage: glzp "},
+      {{"--device", "/dev/ttyUSB0", "-h"}, "usage: glzp "},
       {{"--list-devices", "--version"}, "glzp 2.5.0\n"},
+      {{"--list-devices", "-V"}, "glzp 2.5.0\n"},
       {{"--version", "--help"}, "usage: glzp "},
+      {{"-V", "-h"}, "usage: glzp "},
+      {{"-Vh"}, "usage: glzp "},  // short forms run together
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
@@ -74,7 +80,7 @@ TEST(CommandLine, HelpAndVersionGoToStdoutWithStatus0) {
   }
   const std::string help = std::get<platform::EarlyExit>(Parse({"--help"})).out;
   for (const char* option :
-       {"--device PATH", "--list-devices", "--help", "--version", "GLZP_COM1"}) {
+       {"--device PATH", "--list-devices", "-h, --help", "-V, --version", "GLZP_COM1"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -118,6 +124,10 @@ TEST(CommandLine, UsageErrorsAreOneLineOnStderrWithStatus2) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--bogus=1"}, "unknown option '--bogus=1'"},
       {{"-x"}, "unknown option '-x'"},
+      {{"-v"}, "unknown option '-v'"},  // the version is -V
+      {{"-H"}, "unknown option '-H'"},
+      {{"-hx"}, "unknown option '-x'"},
+      {{"-h", "extra"}, "unexpected argument 'extra'"},
       {{"-"}, "unexpected argument '-'"},
       {{"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
       {{"--device", "a", "b"}, "unexpected argument 'b'"},

@@ -48,6 +48,9 @@ TEST(SimCommandLine, EndsAtOnceForHelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{"--help"}, 0, "usage: glzp-sim ", ""},
       {{"--version"}, 0, "glzp-sim 2.5.0\n", ""},
+      {{"-h"}, 0, "usage: glzp-sim ", ""},
+      {{"-V"}, 0, "glzp-sim 2.5.0\n", ""},
+      {{"-v"}, 2, "", "glzp-sim: unknown option '-v'; try 'glzp-sim --help'\n"},
       {{"--link"},
        2,
        "",
