@@ -80,7 +80,7 @@ void Console::StartUp() {
   link.OpenLink();
   link.ArmReceiveHandler(link.serialPortNumber);
   link.ArmTick(1);
-  if (link.connectionState == link::kUp) link.SendLine("K0");
+  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   ui.PrintAt(kHeaderPos, kHeader);
   for (int i = 1; i <= model::kCatalogueSize; ++i) {
     const auto pos = static_cast<ui::ScreenPos>(kFirstMenuLinePos + (i - 1) * 100);
@@ -112,7 +112,7 @@ void Console::MainLoop() {
 }
 
 void Console::ShutDown() {
-  const bool up = link.connectionState == link::kUp;
+  const bool up = link.connectionState == link::ConnectionState::kUp;
   platform.events.Report(platform::LineEvent::kQuit, up ? "K1 sent" : "K1 not sent, line down");
   if (up) link.SendLine("K1");
   ui.SetColour(7, 0, 0);

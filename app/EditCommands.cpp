@@ -118,7 +118,7 @@ constexpr std::array<EditAction, model::kCatalogueSize + 1> kEditOfIndex{
 
 void DispatchEdit(Console& console, std::string_view key) {
   const link::CentralUnitLink& connection = console.link;
-  if (connection.connectionState != link::kUp) {
+  if (connection.connectionState != link::ConnectionState::kUp) {
     console.platform.events.Report(platform::LineEvent::kEditRefused,
                                    std::string(key) + " line down");
     return;

@@ -21,13 +21,13 @@ void CentralUnitLink::OpenLink() {
   deviceText = "COM" + serialPortText + ":9600,N,8,1,BIN,,,,,,RB1024";
   if (serial.Open(deviceText)) {
     if (ui.messageShowing == 1) ui.ShowStatus("");
-    connectionState = kUp;
+    connectionState = ConnectionState::kUp;
     return;
   }
   serial.Release();
   ui.ShowStatus(ui::kNoConnection);
   ui.messageShowing = 0;
-  connectionState = kDown;
+  connectionState = ConnectionState::kDown;
 }
 
 void CentralUnitLink::ArmReceiveHandler(std::int16_t port) {
@@ -52,14 +52,14 @@ std::size_t CentralUnitLink::SendLine(std::string_view text) {
 }
 
 void CentralUnitLink::OnTick() {
-  if (connectionState == kDown) {
+  if (connectionState == ConnectionState::kDown) {
     ++reopenCount;
     if (reopenCount > kReopenEvery) {
       reopenCount = 0;
       OpenLink();
     }
   }
-  if (connectionState != kUp) return;
+  if (connectionState != ConnectionState::kUp) return;
   // A line that came back is treated as one just opened: the central unit behind it
   // never saw it go and waits for the poll.
   if (serial.TakeReattached()) {

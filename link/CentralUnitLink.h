@@ -18,8 +18,8 @@
 
 namespace glzp::link {
 
-inline constexpr std::int16_t kDown = 0;
-inline constexpr std::int16_t kUp = 1;
+// Up while the port is open; once up it stays up.
+enum class ConnectionState { kDown, kUp };
 
 class CentralUnitLink {
  public:
@@ -53,7 +53,7 @@ class CentralUnitLink {
   std::int16_t serialPortNumber = 1;
   std::string serialPortText = "1";
   std::string deviceText;
-  std::int16_t connectionState = kDown;
+  ConnectionState connectionState = ConnectionState::kDown;
   std::int16_t reopenCount = 0;
   std::int16_t noAnswerCount = 0;
   std::string pendingCommand;

@@ -35,7 +35,7 @@ struct LinkStack {
     link.OpenLink();
     link.ArmReceiveHandler(1);
     link.ArmTick(1);
-    if (link.connectionState == link::kUp) link.SendLine("K0");
+    if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   }
 
   // Steps the loop until the condition holds (true) or limit ms have passed (false).

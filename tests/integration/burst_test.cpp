@@ -32,7 +32,7 @@ TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
     LinkStack stack(pty.DevicePath());
     stack.link.refreshChanged = [&] { display::RefreshStatusTable(stack.ui, stack.table, 0); };
     stack.Start();
-    ASSERT_EQ(stack.link.connectionState, link::kUp);
+    ASSERT_EQ(stack.link.connectionState, link::ConnectionState::kUp);
 
     std::string burst;
     while (burst.size() + kLine.size() <= kBurst) burst += kLine;

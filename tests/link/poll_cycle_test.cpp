@@ -16,7 +16,7 @@ constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
 
 TEST(PollCycleTest, OpenNamesComOneAndComesUp) {
   LinkRig rig;
-  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   ASSERT_EQ(rig.fake.serial.deviceTexts.size(), 1U);
   EXPECT_EQ(rig.fake.serial.deviceTexts[0], kDeviceText);
   EXPECT_EQ(rig.link.deviceText.size(), 31U);
@@ -124,7 +124,7 @@ TEST(PollCycleTest, ForeignMessageSurvivesPollingTicks) {
 
 TEST(PollCycleTest, StartWithoutPortRetriesEveryEleventhTick) {
   LinkRig rig(false);
-  EXPECT_EQ(rig.link.connectionState, kDown);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kDown);
   EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
   EXPECT_EQ(rig.ui.messageShowing, 0);
   for (int tick = 1; tick <= 33; ++tick) {
@@ -145,7 +145,7 @@ TEST(PollCycleTest, ReopenThatSucceedsPollsInTheSameTick) {
   rig.Ticks(10);
   rig.fake.serial.openSucceeds = true;  // DSR comes on
   rig.Tick();
-  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   EXPECT_EQ(rig.fake.serial.deviceTexts.back(), kDeviceText);
   EXPECT_EQ(rig.TakeSent(), "R1, A3\rS\r");  // and no greeting of its own
   EXPECT_TRUE(rig.StatusBlank());
@@ -161,7 +161,7 @@ TEST(PollCycleTest, ReopenErasesAForeignMessage) {
   rig.ui.ShowStatus(ui::kValueTooSmall);
   rig.fake.serial.openSucceeds = true;
   rig.Ticks(11);
-  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   EXPECT_TRUE(rig.StatusBlank());
   EXPECT_EQ(rig.ui.messageShowing, 0);
 }
