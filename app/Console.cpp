@@ -71,7 +71,7 @@ void Console::StartUp() {
   link.serialPortNumber = 1;
   link.serialPortText = "1";
 
-  ui.WhiteOnBlue(1);
+  ui.WhiteOnBlue(true);
   ui.ClearScreen();
   ui.DrawFrame(kFrameTopLeft, kFrameBottomRight);
   ui.PrintAt(kTitlePos, kTitle);
@@ -95,19 +95,19 @@ GLZP_STRING_RESTRICT_QUIET_END
 void Console::MainLoop() {
   const std::string blanks(kInputRowWidth, ' ');
   for (;;) {
-    ui.WhiteOnBlue(1);
+    ui.WhiteOnBlue(true);
     ui.PrintAt(kMarkerPos, "_");
     ui.PrintAt(kInputRow1, blanks);
     ui.PrintAt(kInputRow2, blanks);
     ui.PlaceCursor(kMarkerPos);
     ui.WaitKey(kMenuKeys);
-    if (ui.inputResult != ui::kInputEscape) {
+    if (ui.inputResult != ui::InputResult::kEscape) {
       DispatchEdit(*this, ui.lastKey);
       continue;
     }
     ui.PrintAt(kQuitQuestionPos, kQuitQuestion);
     ui.WaitKey(kQuitKeys);
-    if (ui.inputResult != ui::kInputEscape && ui.lastKey == "J") return;
+    if (ui.inputResult != ui::InputResult::kEscape && ui.lastKey == "J") return;
   }
 }
 
@@ -115,7 +115,7 @@ void Console::ShutDown() {
   const bool up = link.connectionState == link::ConnectionState::kUp;
   platform.events.Report(platform::LineEvent::kQuit, up ? "K1 sent" : "K1 not sent, line down");
   if (up) link.SendLine("K1");
-  ui.SetColour(7, 0, 0);
+  ui.SetColour(7, 0, false);
   ui.ClearScreen();
   platform.serial.Release();
 }

@@ -20,13 +20,13 @@ CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLo
 void CentralUnitLink::OpenLink() {
   deviceText = "COM" + serialPortText + ":9600,N,8,1,BIN,,,,,,RB1024";
   if (serial.Open(deviceText)) {
-    if (ui.messageShowing == 1) ui.ShowStatus("");
+    if (ui.messageShowing) ui.ShowStatus("");
     connectionState = ConnectionState::kUp;
     return;
   }
   serial.Release();
   ui.ShowStatus(ui::kNoConnection);
-  ui.messageShowing = 0;
+  ui.messageShowing = false;
   connectionState = ConnectionState::kDown;
 }
 
@@ -63,7 +63,7 @@ void CentralUnitLink::OnTick() {
   // A line that came back is treated as one just opened: the central unit behind it
   // never saw it go and waits for the poll.
   if (serial.TakeReattached()) {
-    if (ui.messageShowing == 1) ui.ShowStatus("");
+    if (ui.messageShowing) ui.ShowStatus("");
     noAnswerCount = 0;
   }
   ++noAnswerCount;
@@ -74,10 +74,10 @@ void CentralUnitLink::OnTick() {
     }
     noAnswerCount = kSilentAfter;
     ui.ShowStatus(ui::kNoConnection);
-    ui.messageShowing = 0;
+    ui.messageShowing = false;
     return;
   }
-  if (ui.messageShowing == 0) ui.ShowStatus("");
+  if (!ui.messageShowing) ui.ShowStatus("");
   // A command that could not even begin to go out (the device is away) stays for the
   // next polling tick, the one after the line comes back; one cut short is gone, and
   // the trace says so.

@@ -120,8 +120,8 @@ TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
 GLZP_STRING_RESTRICT_QUIET_END
 
 TEST_F(StatusTableTest, CursorAndRememberedPairArePutBack) {
-  ui.WhiteOnGrey(1);
-  ui.WhiteOnBlack(0);
+  ui.WhiteOnGrey(true);
+  ui.WhiteOnBlack(false);
   screen.MoveCursor(19, 55);
   screen.ShowCursor(true);
   screen.SetCursorShape({1, 7});

@@ -26,7 +26,7 @@ TEST(PollCycleTest, OpenNamesComOneAndComesUp) {
 TEST(PollCycleTest, PollsEveryTickWhileAnswered) {
   LinkRig rig;
   rig.ui.ShowStatus("alte Meldung");
-  rig.ui.messageShowing = 0;  // the link's own message: the next poll erases it
+  rig.ui.messageShowing = false;  // the link's own message: the next poll erases it
   for (int i = 1; i <= 4; ++i) {
     rig.Tick();
     EXPECT_EQ(rig.fake.clock.now, 1000 * i);
@@ -65,7 +65,7 @@ TEST(PollCycleTest, SilenceStopsThePollUntilAnyByteArrives) {
     EXPECT_TRUE(rig.TakeSent().empty()) << tick;
     EXPECT_EQ(rig.link.noAnswerCount, 3) << tick;
     EXPECT_TRUE(rig.StatusShows(ui::kNoConnection)) << tick;
-    EXPECT_EQ(rig.ui.messageShowing, 0);
+    EXPECT_FALSE(rig.ui.messageShowing);
     EXPECT_EQ(rig.refreshes, 3) << tick;
   }
   EXPECT_EQ(rig.link.pendingCommand, "W12");
@@ -119,14 +119,14 @@ TEST(PollCycleTest, ForeignMessageSurvivesPollingTicks) {
   }
   EXPECT_EQ(rig.TakeSent(), "S\rS\rS\rS\rS\r");
   EXPECT_TRUE(rig.StatusShows(ui::kValueTooLarge));
-  EXPECT_EQ(rig.ui.messageShowing, 1);
+  EXPECT_TRUE(rig.ui.messageShowing);
 }
 
 TEST(PollCycleTest, StartWithoutPortRetriesEveryEleventhTick) {
   LinkRig rig(false);
   EXPECT_EQ(rig.link.connectionState, ConnectionState::kDown);
   EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
-  EXPECT_EQ(rig.ui.messageShowing, 0);
+  EXPECT_FALSE(rig.ui.messageShowing);
   for (int tick = 1; tick <= 33; ++tick) {
     rig.Tick();
     EXPECT_EQ(rig.fake.serial.openCalls, 1 + tick / 11) << tick;
@@ -163,7 +163,7 @@ TEST(PollCycleTest, ReopenErasesAForeignMessage) {
   rig.Ticks(11);
   EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   EXPECT_TRUE(rig.StatusBlank());
-  EXPECT_EQ(rig.ui.messageShowing, 0);
+  EXPECT_FALSE(rig.ui.messageShowing);
 }
 
 TEST(PollCycleTest, SendLineFramesWithOneCarriageReturn) {

@@ -85,7 +85,7 @@ TEST(ReattachTest, AReattachErasesAForeignMessageAsAReopenDoes) {
   rig.Tick();
   EXPECT_EQ(rig.TakeSent(), "S\r");
   EXPECT_TRUE(rig.StatusBlank());
-  EXPECT_EQ(rig.ui.messageShowing, 0);
+  EXPECT_FALSE(rig.ui.messageShowing);
 }
 
 TEST(ReattachTest, AReattachWhileAnsweringChangesNothing) {
