@@ -47,7 +47,7 @@ Console::Console(platform::Platform platform)
       ui(platform.screen, platform.keyboard, loop),
       editor(ui),
       link(platform.serial, loop, ui, table) {
-  link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, 0); };
+  link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, false); };
   link.lineEvents = &platform.events;
 }
 
@@ -88,7 +88,7 @@ void Console::StartUp() {
   }
   ui.PrintAt(kEscapeLinePos, kEscapeLine);
   ui.PrintAt(kSelectionPos, kSelection);
-  display::RefreshStatusTable(ui, table, 1);
+  display::RefreshStatusTable(ui, table, true);
 }
 GLZP_STRING_RESTRICT_QUIET_END
 
