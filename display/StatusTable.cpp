@@ -25,7 +25,7 @@ void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
   platform::Screen& screen = ui.Screen();
   const int row = screen.CursorRow();
   const int column = screen.CursorColumn();
-  ui.WhiteOnBlack(0);
+  ui.WhiteOnBlack(false);
   for (int c = 1; c <= model::kControllers; ++c) {
     for (int p = 1; p <= model::kParameters; ++p) {
       if (full || table.shownValue[c][p] != table.reportedValue[c][p]) {
@@ -33,27 +33,27 @@ void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
         table.shownValue[c][p] = value;
         ui.PlaceCursor(table.cellPos[c][p]);
         if (p == kAddress && value == 0) {
-          ui.WhiteOnCyan(0);
+          ui.WhiteOnCyan(false);
         } else if (p == kSpeedStep) {
           if (value == 0) {
-            ui.WhiteOnRed(0);
+            ui.WhiteOnRed(false);
           } else {
-            ui.WhiteOnGreen(0);
+            ui.WhiteOnGreen(false);
           }
         }
         screen.Write(NumberForm(value, kValueWidth));
       }
-      ui.WhiteOnBlack(0);
+      ui.WhiteOnBlack(false);
     }
   }
   for (int c = 1; c <= model::kControllers; ++c) {
     if (full || table.shownDeparture[c] != table.reportedDeparture[c]) {
       table.shownDeparture[c] = table.reportedDeparture[c];
-      if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(0);
+      if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(false);
       ui.PlaceCursor(table.departurePos[c]);
       screen.Write(table.shownDeparture[c]);
     }
-    ui.WhiteOnBlack(0);
+    ui.WhiteOnBlack(false);
   }
   if (full || table.shownClock != table.reportedClock) {
     table.shownClock = table.reportedClock;
