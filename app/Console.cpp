@@ -68,7 +68,6 @@ void Console::StartUp() {
   memory = EditMemory{};
   link.pendingCommand.clear();
   link.parser.separators = ",\r";
-  link.serialPortNumber = 1;
   link.serialPortText = "1";
 
   ui.WhiteOnBlue(true);
@@ -78,7 +77,7 @@ void Console::StartUp() {
   ui.PrintAt(kInitialisingPos, kInitialising);
   model::InitTables(catalogue, table);
   link.OpenLink();
-  link.ArmReceiveHandler(link.serialPortNumber);
+  link.ArmReceiveHandler();
   link.ArmTick(1);
   if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   ui.PrintAt(kHeaderPos, kHeader);

@@ -30,8 +30,7 @@ void CentralUnitLink::OpenLink() {
   connectionState = ConnectionState::kDown;
 }
 
-void CentralUnitLink::ArmReceiveHandler(std::int16_t port) {
-  serialPortNumber = port;
+void CentralUnitLink::ArmReceiveHandler() {
   loop.ArmReceive([this] {
     if (silentReported) {
       silentReported = false;
@@ -88,14 +87,6 @@ void CentralUnitLink::OnTick() {
 
 void CentralUnitLink::Report(platform::LineEvent event, std::string_view detail) {
   if (lineEvents != nullptr) lineEvents->Report(event, detail);
-}
-
-bool CentralUnitLink::ReceiveQueueEmpty() {
-  return loop.Queue().Empty();
-}
-
-std::string CentralUnitLink::TakeCharacter() {
-  return std::string(1, loop.Queue().Take());
 }
 
 std::string_view CentralUnitLink::ReceivedRun() {

@@ -30,7 +30,7 @@ class CentralUnitLink {
   // on failure, the no-connection message on the status line.
   void OpenLink();
   // From now on the status parser runs whenever characters arrived on the port.
-  void ArmReceiveHandler(std::int16_t port);
+  void ArmReceiveHandler();
   // From now on OnTick runs once per period (whole seconds), first one period from now.
   void ArmTick(std::int16_t seconds);
   // Sends the text's bytes unchanged and one carriage return; returns how many went.
@@ -38,8 +38,6 @@ class CentralUnitLink {
   // The one-second tick: reopen while down, else poll and supervise.
   void OnTick();
 
-  bool ReceiveQueueEmpty();
-  std::string TakeCharacter();
   // The oldest received characters that lie together in the queue, left in it until
   // DropReceived removes them; empty when the queue is.
   std::string_view ReceivedRun();
@@ -50,7 +48,6 @@ class CentralUnitLink {
   // Told when the central unit falls silent and when it is heard again; may stay null.
   platform::LineEvents* lineEvents = nullptr;
 
-  std::int16_t serialPortNumber = 1;
   std::string serialPortText = "1";
   std::string deviceText;
   ConnectionState connectionState = ConnectionState::kDown;

@@ -33,7 +33,7 @@ struct LinkStack {
   // Open, arm both handlers, "K0" when the line is up: the console's start-up.
   void Start() {
     link.OpenLink();
-    link.ArmReceiveHandler(1);
+    link.ArmReceiveHandler();
     link.ArmTick(1);
     if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   }

@@ -23,7 +23,7 @@ struct LinkRig {
     link.refreshChanged = [this] { ++refreshes; };
     fake.serial.openSucceeds = portOpens;
     link.OpenLink();
-    link.ArmReceiveHandler(1);
+    link.ArmReceiveHandler();
     link.ArmTick(1);
   }
 
