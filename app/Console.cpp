@@ -46,7 +46,7 @@ Console::Console(platform::Platform platform)
       loop(platform.waiter, platform.clock, platform.serial),
       ui(platform.screen, platform.keyboard, loop),
       editor(ui),
-      link(platform.serial, loop, ui, table) {
+      link(platform.serial, loop, statusLine, table) {
   link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, false); };
   link.lineEvents = &platform.events;
 }

@@ -14,19 +14,19 @@ constexpr platform::Millis kMillisPerSecond = 1000;
 }  // namespace
 
 CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop,
-                                 ui::Ui& ui, model::ControllerTable& table)
-    : parser(table), serial(serial), loop(loop), ui(ui) {}
+                                 StatusLine& statusLine, model::ControllerTable& table)
+    : parser(table), serial(serial), loop(loop), statusLine(statusLine) {}
 
 void CentralUnitLink::OpenLink() {
   deviceText = "COM" + serialPortText + ":9600,N,8,1,BIN,,,,,,RB1024";
   if (serial.Open(deviceText)) {
-    if (ui.messageShowing) ui.ShowStatus("");
+    if (statusLine.MessageShowing()) statusLine.ShowStatus("");
     connectionState = ConnectionState::kUp;
     return;
   }
   serial.Release();
-  ui.ShowStatus(ui::kNoConnection);
-  ui.messageShowing = false;
+  statusLine.ShowStatus(kNoConnection);
+  statusLine.SetMessageShowing(false);
   connectionState = ConnectionState::kDown;
 }
 
@@ -62,7 +62,7 @@ void CentralUnitLink::OnTick() {
   // A line that came back is treated as one just opened: the central unit behind it
   // never saw it go and waits for the poll.
   if (serial.TakeReattached()) {
-    if (ui.messageShowing) ui.ShowStatus("");
+    if (statusLine.MessageShowing()) statusLine.ShowStatus("");
     noAnswerCount = 0;
   }
   ++noAnswerCount;
@@ -72,11 +72,11 @@ void CentralUnitLink::OnTick() {
       Report(platform::LineEvent::kSilent, std::to_string(noAnswerCount) + " ticks");
     }
     noAnswerCount = kSilentAfter;
-    ui.ShowStatus(ui::kNoConnection);
-    ui.messageShowing = false;
+    statusLine.ShowStatus(kNoConnection);
+    statusLine.SetMessageShowing(false);
     return;
   }
-  if (!ui.messageShowing) ui.ShowStatus("");
+  if (!statusLine.MessageShowing()) statusLine.ShowStatus("");
   // A command that could not even begin to go out (the device is away) stays for the
   // next polling tick, the one after the line comes back; one cut short is gone, and
   // the trace says so.

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "link/StatusLine.h"
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
 #include "platform/EventLoop.h"
 #include "platform/LineEvents.h"
 #include "platform/SerialPort.h"
-#include "ui/Ui.h"
 
 namespace glzp::link {
 
@@ -23,7 +23,7 @@ enum class ConnectionState { kDown, kUp };
 
 class CentralUnitLink {
  public:
-  CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop, ui::Ui& ui,
+  CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop, StatusLine& statusLine,
                   model::ControllerTable& table);
 
   // Opens the port named by the deviceText; leaves the result in connectionState and,
@@ -61,7 +61,7 @@ class CentralUnitLink {
 
   platform::SerialPort& serial;
   platform::EventLoop& loop;
-  ui::Ui& ui;
+  StatusLine& statusLine;
   bool silentReported = false;  // the silent spell has been reported, not yet its end
 };
 

@@ -29,7 +29,6 @@ enum class InputResult { kNormal, kEscape };
 inline constexpr char kEscape = 27;
 
 // Status line messages.
-inline constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
 inline constexpr std::string_view kValueTooLarge = "Eingabe-Wert ist zu gro\xE1";
 inline constexpr std::string_view kValueTooSmall = "Eingabe-Wert ist zu klein";
 

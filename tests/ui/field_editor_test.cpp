@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/ui/EditorRig.h"
@@ -20,6 +21,8 @@ using namespace rig::keys;
 
 constexpr Attribute kWhiteOnGrey{15, 7, false};
 constexpr Attribute kWhiteOnBlack{15, 0, false};
+// The link's message, a text like any other here.
+constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
 constexpr CursorShape kBlock{1, 7};
 constexpr CursorShape kUnderline{6, 7};
 

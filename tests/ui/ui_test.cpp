@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/fake/FakePlatform.h"
 
@@ -16,6 +17,8 @@ using platform::ExtendedKey;
 constexpr Attribute kWhiteOnBlue{15, 1, false};
 constexpr Attribute kYellowOnBlue{14, 1, false};
 constexpr Attribute kBlinkWhiteOnRed{15, 4, true};
+// The link's message, a text like any other here.
+constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
 
 struct UiTest : ::testing::Test {
   platform::fake::FakePlatform fake;
