@@ -46,8 +46,8 @@ Console::Console(platform::Platform platform)
       loop(platform.waiter, platform.clock, platform.serial),
       ui(platform.screen, platform.keyboard, loop),
       editor(ui),
-      link(platform.serial, loop, ui, table) {
-  link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, 0); };
+      link(platform.serial, loop, statusLine, table) {
+  link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, false); };
   link.lineEvents = &platform.events;
 }
 
@@ -68,19 +68,18 @@ void Console::StartUp() {
   memory = EditMemory{};
   link.pendingCommand.clear();
   link.parser.separators = ",\r";
-  link.serialPortNumber = 1;
   link.serialPortText = "1";
 
-  ui.WhiteOnBlue(1);
+  ui.WhiteOnBlue(true);
   ui.ClearScreen();
   ui.DrawFrame(kFrameTopLeft, kFrameBottomRight);
   ui.PrintAt(kTitlePos, kTitle);
   ui.PrintAt(kInitialisingPos, kInitialising);
   model::InitTables(catalogue, table);
   link.OpenLink();
-  link.ArmReceiveHandler(link.serialPortNumber);
+  link.ArmReceiveHandler();
   link.ArmTick(1);
-  if (link.connectionState == link::kUp) link.SendLine("K0");
+  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   ui.PrintAt(kHeaderPos, kHeader);
   for (int i = 1; i <= model::kCatalogueSize; ++i) {
     const auto pos = static_cast<ui::ScreenPos>(kFirstMenuLinePos + (i - 1) * 100);
@@ -88,34 +87,34 @@ void Console::StartUp() {
   }
   ui.PrintAt(kEscapeLinePos, kEscapeLine);
   ui.PrintAt(kSelectionPos, kSelection);
-  display::RefreshStatusTable(ui, table, 1);
+  display::RefreshStatusTable(ui, table, true);
 }
 GLZP_STRING_RESTRICT_QUIET_END
 
 void Console::MainLoop() {
   const std::string blanks(kInputRowWidth, ' ');
   for (;;) {
-    ui.WhiteOnBlue(1);
+    ui.WhiteOnBlue(true);
     ui.PrintAt(kMarkerPos, "_");
     ui.PrintAt(kInputRow1, blanks);
     ui.PrintAt(kInputRow2, blanks);
     ui.PlaceCursor(kMarkerPos);
     ui.WaitKey(kMenuKeys);
-    if (ui.inputResult != ui::kInputEscape) {
+    if (ui.inputResult != ui::InputResult::kEscape) {
       DispatchEdit(*this, ui.lastKey);
       continue;
     }
     ui.PrintAt(kQuitQuestionPos, kQuitQuestion);
     ui.WaitKey(kQuitKeys);
-    if (ui.inputResult != ui::kInputEscape && ui.lastKey == "J") return;
+    if (ui.inputResult != ui::InputResult::kEscape && ui.lastKey == "J") return;
   }
 }
 
 void Console::ShutDown() {
-  const bool up = link.connectionState == link::kUp;
+  const bool up = link.connectionState == link::ConnectionState::kUp;
   platform.events.Report(platform::LineEvent::kQuit, up ? "K1 sent" : "K1 not sent, line down");
   if (up) link.SendLine("K1");
-  ui.SetColour(7, 0, 0);
+  ui.SetColour(7, 0, false);
   ui.ClearScreen();
   platform.serial.Release();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ScreenStatusLine.h"
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
@@ -42,6 +43,7 @@ class Console {
   platform::EventLoop loop;
   ui::Ui ui;
   ui::FieldEditor editor;
+  ScreenStatusLine statusLine{ui};
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
   link::CentralUnitLink link;

@@ -23,26 +23,26 @@ constexpr std::int16_t kSilentTicksRefused = 3;
 
 // Prints a prompt in yellow on blue; the field then begins where the prompt ends.
 void Prompt(Console& console, ui::ScreenPos pos, std::string_view text) {
-  console.ui.YellowOnBlue(1);
+  console.ui.YellowOnBlue(true);
   console.ui.PrintAt(pos, text);
 }
 
 // Edits a field at the cursor; true when a value was accepted, which the field text holds.
 bool Ask(Console& console, std::string defaultText, std::int16_t format, std::int16_t minimum,
-         std::int16_t maximum, std::int16_t timeCheck) {
+         std::int16_t maximum, bool timeCheck) {
   ui::FieldEditor& editor = console.editor;
   editor.fieldText = std::move(defaultText);
   editor.fieldMinimum = minimum;
   editor.fieldMaximum = maximum;
   editor.EditField(format, timeCheck);
-  return console.ui.inputResult != ui::kInputEscape;
+  return console.ui.inputResult != ui::InputResult::kEscape;
 }
 
 bool AskCatalogueField(Console& console, int index, std::string defaultText) {
   const model::CatalogueEntry& entry = console.catalogue[index];
   Prompt(console, kLabelPos, entry.label);
   return Ask(console, std::move(defaultText), entry.FieldFormat(), entry.Minimum(), entry.maximum,
-             0);
+             false);
 }
 
 // The controller prompt. An Escape here ends the whole edit, so no command ever goes
@@ -50,7 +50,7 @@ bool AskCatalogueField(Console& console, int index, std::string defaultText) {
 bool AskController(Console& console) {
   Prompt(console, kControllerPromptPos, kControllerPrompt);
   if (!Ask(console, console.memory.rememberedController, kControllerFormat, kFirstController,
-           kLastController, 0)) {
+           kLastController, false)) {
     return false;
   }
   console.memory.rememberedController = console.editor.fieldText;
@@ -74,7 +74,7 @@ void EditDepartureTime(Console& console, int index, char tag) {
   if (controller < kFirstController || controller > kLastController) controller = 0;
   Prompt(console, kLabelPos, console.catalogue[index].label);
   const std::string shown = console.table.shownDeparture[static_cast<std::size_t>(controller)];
-  if (!Ask(console, shown, kTimeFormat, 0, kLatestTime, 1)) return;
+  if (!Ask(console, shown, kTimeFormat, 0, kLatestTime, true)) return;
   const std::string& value = console.editor.fieldText;
   console.memory.rememberedTime = value;
   console.link.pendingCommand = console.memory.commandPrefix + ", " + tag + value;
@@ -83,7 +83,7 @@ void EditDepartureTime(Console& console, int index, char tag) {
 // The central unit's clock; the seconds always go out as 00.
 void EditClock(Console& console, int index, char tag) {
   Prompt(console, kLabelPos, console.catalogue[index].label);
-  if (!Ask(console, console.memory.rememberedTime, kTimeFormat, 0, kLatestTime, 1)) return;
+  if (!Ask(console, console.memory.rememberedTime, kTimeFormat, 0, kLatestTime, true)) return;
   const std::string& value = console.editor.fieldText;
   console.memory.rememberedTime = value;
   console.link.pendingCommand = tag + value + ":00";
@@ -118,7 +118,7 @@ constexpr std::array<EditAction, model::kCatalogueSize + 1> kEditOfIndex{
 
 void DispatchEdit(Console& console, std::string_view key) {
   const link::CentralUnitLink& connection = console.link;
-  if (connection.connectionState != link::kUp) {
+  if (connection.connectionState != link::ConnectionState::kUp) {
     console.platform.events.Report(platform::LineEvent::kEditRefused,
                                    std::string(key) + " line down");
     return;

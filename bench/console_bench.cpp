@@ -65,13 +65,13 @@ void IncrementalRefresh(benchmark::State& state) {
   model::ControllerTable table;
   model::ParameterCatalogue catalogue;
   model::InitTables(catalogue, table);
-  display::RefreshStatusTable(ui, table, 1);
+  display::RefreshStatusTable(ui, table, true);
   unsigned step = 0;
   for (auto _ : state) {
     // A live table: each tick a locomotive's speed step and the clock change.
     table.reportedValue[1 + step % 8][5] = static_cast<std::int16_t>(step % 16);
     table.reportedClock = "12:34:" + std::to_string(10 + step % 50);
-    display::RefreshStatusTable(ui, table, 0);
+    display::RefreshStatusTable(ui, table, false);
     ++step;
   }
 }

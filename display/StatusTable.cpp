@@ -21,47 +21,46 @@ std::string NumberForm(std::int16_t value, int width) {
   return std::string(w - digits.size(), ' ') + digits;
 }
 
-void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, std::int16_t full) {
+void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
   platform::Screen& screen = ui.Screen();
   const int row = screen.CursorRow();
   const int column = screen.CursorColumn();
-  const bool all = full == 1;
-  ui.WhiteOnBlack(0);
+  ui.WhiteOnBlack(false);
   for (int c = 1; c <= model::kControllers; ++c) {
     for (int p = 1; p <= model::kParameters; ++p) {
-      if (all || table.shownValue[c][p] != table.reportedValue[c][p]) {
+      if (full || table.shownValue[c][p] != table.reportedValue[c][p]) {
         const std::int16_t value = table.reportedValue[c][p];
         table.shownValue[c][p] = value;
         ui.PlaceCursor(table.cellPos[c][p]);
         if (p == kAddress && value == 0) {
-          ui.WhiteOnCyan(0);
+          ui.WhiteOnCyan(false);
         } else if (p == kSpeedStep) {
           if (value == 0) {
-            ui.WhiteOnRed(0);
+            ui.WhiteOnRed(false);
           } else {
-            ui.WhiteOnGreen(0);
+            ui.WhiteOnGreen(false);
           }
         }
         screen.Write(NumberForm(value, kValueWidth));
       }
-      ui.WhiteOnBlack(0);
+      ui.WhiteOnBlack(false);
     }
   }
   for (int c = 1; c <= model::kControllers; ++c) {
-    if (all || table.shownDeparture[c] != table.reportedDeparture[c]) {
+    if (full || table.shownDeparture[c] != table.reportedDeparture[c]) {
       table.shownDeparture[c] = table.reportedDeparture[c];
-      if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(0);
+      if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(false);
       ui.PlaceCursor(table.departurePos[c]);
       screen.Write(table.shownDeparture[c]);
     }
-    ui.WhiteOnBlack(0);
+    ui.WhiteOnBlack(false);
   }
-  if (all || table.shownClock != table.reportedClock) {
+  if (full || table.shownClock != table.reportedClock) {
     table.shownClock = table.reportedClock;
     ui.PlaceCursor(table.clockPos);
     screen.Write(table.shownClock);
   }
-  if (all || table.shownTurnout != table.reportedTurnout) {
+  if (full || table.shownTurnout != table.reportedTurnout) {
     table.shownTurnout = table.reportedTurnout;
     ui.PlaceCursor(table.turnoutPos);
     screen.Write(NumberForm(table.shownTurnout, kTurnoutWidth));

@@ -10,9 +10,9 @@
 
 namespace glzp::display {
 
-// full = 1 writes every status cell; any other value only the changed ones. The cursor
-// and the remembered pair are put back afterwards.
-void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, std::int16_t full);
+// full writes every status cell, else only the changed ones. The cursor and the
+// remembered pair are put back afterwards.
+void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full);
 
 // A number right-aligned in a field of the given width; one that does not fit is
 // written whole behind a "%".

@@ -14,24 +14,23 @@ constexpr platform::Millis kMillisPerSecond = 1000;
 }  // namespace
 
 CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop,
-                                 ui::Ui& ui, model::ControllerTable& table)
-    : parser(table), serial(serial), loop(loop), ui(ui) {}
+                                 StatusLine& statusLine, model::ControllerTable& table)
+    : parser(table), serial(serial), loop(loop), statusLine(statusLine) {}
 
 void CentralUnitLink::OpenLink() {
   deviceText = "COM" + serialPortText + ":9600,N,8,1,BIN,,,,,,RB1024";
   if (serial.Open(deviceText)) {
-    if (ui.messageShowing == 1) ui.ShowStatus("");
-    connectionState = kUp;
+    if (statusLine.MessageShowing()) statusLine.ShowStatus("");
+    connectionState = ConnectionState::kUp;
     return;
   }
   serial.Release();
-  ui.ShowStatus(ui::kNoConnection);
-  ui.messageShowing = 0;
-  connectionState = kDown;
+  statusLine.ShowStatus(kNoConnection);
+  statusLine.SetMessageShowing(false);
+  connectionState = ConnectionState::kDown;
 }
 
-void CentralUnitLink::ArmReceiveHandler(std::int16_t port) {
-  serialPortNumber = port;
+void CentralUnitLink::ArmReceiveHandler() {
   loop.ArmReceive([this] {
     if (silentReported) {
       silentReported = false;
@@ -52,18 +51,18 @@ std::size_t CentralUnitLink::SendLine(std::string_view text) {
 }
 
 void CentralUnitLink::OnTick() {
-  if (connectionState == kDown) {
+  if (connectionState == ConnectionState::kDown) {
     ++reopenCount;
     if (reopenCount > kReopenEvery) {
       reopenCount = 0;
       OpenLink();
     }
   }
-  if (connectionState != kUp) return;
+  if (connectionState != ConnectionState::kUp) return;
   // A line that came back is treated as one just opened: the central unit behind it
   // never saw it go and waits for the poll.
   if (serial.TakeReattached()) {
-    if (ui.messageShowing == 1) ui.ShowStatus("");
+    if (statusLine.MessageShowing()) statusLine.ShowStatus("");
     noAnswerCount = 0;
   }
   ++noAnswerCount;
@@ -73,11 +72,11 @@ void CentralUnitLink::OnTick() {
       Report(platform::LineEvent::kSilent, std::to_string(noAnswerCount) + " ticks");
     }
     noAnswerCount = kSilentAfter;
-    ui.ShowStatus(ui::kNoConnection);
-    ui.messageShowing = 0;
+    statusLine.ShowStatus(kNoConnection);
+    statusLine.SetMessageShowing(false);
     return;
   }
-  if (ui.messageShowing == 0) ui.ShowStatus("");
+  if (!statusLine.MessageShowing()) statusLine.ShowStatus("");
   // A command that could not even begin to go out (the device is away) stays for the
   // next polling tick, the one after the line comes back; one cut short is gone, and
   // the trace says so.
@@ -88,14 +87,6 @@ void CentralUnitLink::OnTick() {
 
 void CentralUnitLink::Report(platform::LineEvent event, std::string_view detail) {
   if (lineEvents != nullptr) lineEvents->Report(event, detail);
-}
-
-bool CentralUnitLink::ReceiveQueueEmpty() {
-  return loop.Queue().Empty();
-}
-
-std::string CentralUnitLink::TakeCharacter() {
-  return std::string(1, loop.Queue().Take());
 }
 
 std::string_view CentralUnitLink::ReceivedRun() {

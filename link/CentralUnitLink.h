@@ -9,28 +9,28 @@
 #include <string>
 #include <string_view>
 
+#include "link/StatusLine.h"
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
 #include "platform/EventLoop.h"
 #include "platform/LineEvents.h"
 #include "platform/SerialPort.h"
-#include "ui/Ui.h"
 
 namespace glzp::link {
 
-inline constexpr std::int16_t kDown = 0;
-inline constexpr std::int16_t kUp = 1;
+// Up while the port is open; once up it stays up.
+enum class ConnectionState { kDown, kUp };
 
 class CentralUnitLink {
  public:
-  CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop, ui::Ui& ui,
+  CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop, StatusLine& statusLine,
                   model::ControllerTable& table);
 
   // Opens the port named by the deviceText; leaves the result in connectionState and,
   // on failure, the no-connection message on the status line.
   void OpenLink();
   // From now on the status parser runs whenever characters arrived on the port.
-  void ArmReceiveHandler(std::int16_t port);
+  void ArmReceiveHandler();
   // From now on OnTick runs once per period (whole seconds), first one period from now.
   void ArmTick(std::int16_t seconds);
   // Sends the text's bytes unchanged and one carriage return; returns how many went.
@@ -38,8 +38,6 @@ class CentralUnitLink {
   // The one-second tick: reopen while down, else poll and supervise.
   void OnTick();
 
-  bool ReceiveQueueEmpty();
-  std::string TakeCharacter();
   // The oldest received characters that lie together in the queue, left in it until
   // DropReceived removes them; empty when the queue is.
   std::string_view ReceivedRun();
@@ -50,10 +48,9 @@ class CentralUnitLink {
   // Told when the central unit falls silent and when it is heard again; may stay null.
   platform::LineEvents* lineEvents = nullptr;
 
-  std::int16_t serialPortNumber = 1;
   std::string serialPortText = "1";
   std::string deviceText;
-  std::int16_t connectionState = kDown;
+  ConnectionState connectionState = ConnectionState::kDown;
   std::int16_t reopenCount = 0;
   std::int16_t noAnswerCount = 0;
   std::string pendingCommand;
@@ -64,7 +61,7 @@ class CentralUnitLink {
 
   platform::SerialPort& serial;
   platform::EventLoop& loop;
-  ui::Ui& ui;
+  StatusLine& statusLine;
   bool silentReported = false;  // the silent spell has been reported, not yet its end
 };
 

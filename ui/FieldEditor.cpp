@@ -19,7 +19,7 @@ constexpr platform::CursorShape kUnderline{6, 7};
 // operator has edited yet. Each key is one step: read, clear a message, act, draw.
 class EditSession {
  public:
-  EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::int16_t timeCheck);
+  EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, bool timeCheck);
 
   // Edits until Escape or an accepted value; leaves the field drawn in white on black.
   void Run();
@@ -53,7 +53,7 @@ class EditSession {
   FieldEditor& editor;
   Ui& ui;
   platform::Screen& screen;
-  std::int16_t timeCheck;
+  bool timeCheck;
   std::string working;
   FieldShape shape;
   int i = 1;
@@ -111,7 +111,7 @@ std::int16_t TimeValue(const std::string& text) {
 
 // g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
 GLZP_STRING_RESTRICT_QUIET_BEGIN
-EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::int16_t timeCheck)
+EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, bool timeCheck)
     : editor(editor), ui(ui), screen(ui.Screen()), timeCheck(timeCheck) {
   if (editor.fieldText.empty()) editor.fieldText = " ";
   working = editor.fieldText;
@@ -126,13 +126,13 @@ EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, std::
 GLZP_STRING_RESTRICT_QUIET_END
 
 void EditSession::Run() {
-  ui.inputResult = kInputNormal;
-  ui.WhiteOnGrey(1);
+  ui.inputResult = InputResult::kNormal;
+  ui.WhiteOnGrey(true);
   Redraw(false);
   while (!done) {
     ui.lastKey.clear();
     ui.lastKey = ui.ReadKeyWaiting();
-    if (ui.messageShowing == 1) ui.ShowStatus("");
+    if (ui.messageShowing) ui.ShowStatus("");
     Act(ui.lastKey);
   }
 }
@@ -164,7 +164,7 @@ void EditSession::Type(char k) {
     return;
   }
   if (!edited) working = EmptyTemplate(shape);
-  PutCharacter(working, shape, i, k, editor.insertMode != 0);
+  PutCharacter(working, shape, i, k, editor.insertMode);
   if (shape.length == 1) {
     Accept();
   } else if (i == shape.length) {
@@ -175,13 +175,13 @@ void EditSession::Type(char k) {
 }
 
 void EditSession::Escape() {
-  ui.inputResult = kInputEscape;
+  ui.inputResult = InputResult::kEscape;
   Leave();
 }
 
 void EditSession::Accept() {
   editor.fieldText = working;
-  if (timeCheck == 1 && TimeValue(editor.fieldText) > editor.fieldMaximum) {
+  if (timeCheck && TimeValue(editor.fieldText) > editor.fieldMaximum) {
     Reject(kValueTooLarge);
     return;
   }
@@ -207,7 +207,7 @@ void EditSession::Restore() {
 }
 
 void EditSession::SwitchInsertMode() {
-  editor.insertMode = editor.insertMode == 0 ? 1 : 0;
+  editor.insertMode = !editor.insertMode;
   PlaceCursor();
 }
 
@@ -292,11 +292,11 @@ void EditSession::Redraw(bool markEdited) {
 void EditSession::PlaceCursor() {
   screen.MoveCursor(row, column + i - 1);
   screen.ShowCursor(true);
-  screen.SetCursorShape(editor.insertMode != 0 ? kBlock : kUnderline);
+  screen.SetCursorShape(editor.insertMode ? kBlock : kUnderline);
 }
 
 void EditSession::Leave() {
-  ui.WhiteOnBlack(0);
+  ui.WhiteOnBlack(false);
   screen.MoveCursor(row, column);
   screen.ShowCursor(false);
   screen.SetCursorShape(kUnderline);
@@ -308,7 +308,7 @@ void EditSession::Leave() {
 
 }  // namespace
 
-void FieldEditor::EditField(std::int16_t format, std::int16_t timeCheck) {
+void FieldEditor::EditField(std::int16_t format, bool timeCheck) {
   EditSession session(*this, ui, format, timeCheck);
   session.Run();
 }

@@ -16,14 +16,14 @@ class FieldEditor {
   explicit FieldEditor(Ui& ui) : ui(ui) {}
 
   // format: tens digit = digits left of the separator, units digit = digits right of it
-  // (0 = none); timeCheck 1 bounds an "hh:mm" field's four digits by fieldMaximum.
-  // Edits fieldText; leaves ui.inputResult 0 (accepted) or 2 (Escape) and ui.lastKey.
-  void EditField(std::int16_t format, std::int16_t timeCheck);
+  // (0 = none); timeCheck bounds an "hh:mm" field's four digits by fieldMaximum.
+  // Edits fieldText; leaves ui.inputResult (normal: accepted, or Escape) and ui.lastKey.
+  void EditField(std::int16_t format, bool timeCheck);
 
   std::string fieldText;
   std::int16_t fieldMinimum = 0;
   std::int16_t fieldMaximum = 0;
-  std::int16_t insertMode = 0;  // outlives a call: the operator's choice stays
+  bool insertMode = false;  // outlives a call: the operator's choice stays
 
  private:
   Ui& ui;

@@ -28,15 +28,15 @@ constexpr std::array<char, kStatusWidth> kStatusBlanks = [] {
 Ui::Ui(platform::Screen& screen, platform::Keyboard& keyboard, platform::EventLoop& loop)
     : screen(screen), keyboard(keyboard), loop(loop) {}
 
-void Ui::SetColour(std::int16_t foreground, std::int16_t background, std::int16_t remember) {
-  if (remember != 0) remembered = ColourPair{foreground, background};
+void Ui::SetColour(std::int16_t foreground, std::int16_t background, bool remember) {
+  if (remember) remembered = ColourPair{foreground, background};
   const int fg = foreground & 31;
   screen.SetAttribute(platform::Attribute{static_cast<std::uint8_t>(fg & 15),
                                           static_cast<std::uint8_t>(background & 7), fg >= 16});
 }
 
 void Ui::RestoreColour() {
-  SetColour(remembered.foreground, remembered.background, 0);
+  SetColour(remembered.foreground, remembered.background, false);
 }
 
 void Ui::PlaceCursor(ScreenPos pos) {
@@ -77,11 +77,11 @@ void Ui::DrawFrame(ScreenPos topLeft, ScreenPos bottomRight) {
 
 void Ui::ShowStatus(std::string_view text) {
   if (text.empty()) {
-    YellowOnBlue(0);
-    messageShowing = 0;
+    YellowOnBlue(false);
+    messageShowing = false;
   } else {
-    BlinkWhiteOnRed(0);
-    messageShowing = 1;
+    BlinkWhiteOnRed(false);
+    messageShowing = true;
   }
   const int row = screen.CursorRow();
   const int column = screen.CursorColumn();
@@ -97,7 +97,7 @@ void Ui::ClearScreen() {
 }
 
 void Ui::WaitKey(std::string_view set) {
-  inputResult = kInputNormal;
+  inputResult = InputResult::kNormal;
   DiscardTypeAhead();
   lastKey.clear();
   for (;;) {
@@ -107,7 +107,7 @@ void Ui::WaitKey(std::string_view set) {
     // another key of it (Ctrl+Left 115 into Del 83).
     if (lastKey.size() == 1) lastKey = UpperCase(lastKey);
     if (lastKey[0] == kEscape) {
-      inputResult = kInputEscape;
+      inputResult = InputResult::kEscape;
       return;
     }
     if (lastKey.size() == 1 && set.find(lastKey[0]) != std::string_view::npos) {

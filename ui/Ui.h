@@ -24,12 +24,11 @@ struct ColourPair {
   friend bool operator==(const ColourPair&, const ColourPair&) = default;
 };
 
-inline constexpr std::int16_t kInputNormal = 0;
-inline constexpr std::int16_t kInputEscape = 2;
+// How a key wait or a field edit ended: normally, or with Escape.
+enum class InputResult { kNormal, kEscape };
 inline constexpr char kEscape = 27;
 
 // Status line messages.
-inline constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
 inline constexpr std::string_view kValueTooLarge = "Eingabe-Wert ist zu gro\xE1";
 inline constexpr std::string_view kValueTooSmall = "Eingabe-Wert ist zu klein";
 
@@ -37,16 +36,16 @@ class Ui {
  public:
   Ui(platform::Screen& screen, platform::Keyboard& keyboard, platform::EventLoop& loop);
 
-  // Remembers the pair first when remember is non-zero, then selects it.
-  void SetColour(std::int16_t foreground, std::int16_t background, std::int16_t remember);
-  void WhiteOnBlue(std::int16_t remember) { SetColour(15, 1, remember); }
-  void YellowOnBlue(std::int16_t remember) { SetColour(14, 1, remember); }
-  void WhiteOnGrey(std::int16_t remember) { SetColour(15, 7, remember); }
-  void BlinkWhiteOnRed(std::int16_t remember) { SetColour(31, 4, remember); }
-  void WhiteOnBlack(std::int16_t remember) { SetColour(15, 0, remember); }
-  void WhiteOnRed(std::int16_t remember) { SetColour(15, 4, remember); }
-  void WhiteOnCyan(std::int16_t remember) { SetColour(15, 3, remember); }
-  void WhiteOnGreen(std::int16_t remember) { SetColour(15, 2, remember); }
+  // Remembers the pair first when remember is set, then selects it.
+  void SetColour(std::int16_t foreground, std::int16_t background, bool remember);
+  void WhiteOnBlue(bool remember) { SetColour(15, 1, remember); }
+  void YellowOnBlue(bool remember) { SetColour(14, 1, remember); }
+  void WhiteOnGrey(bool remember) { SetColour(15, 7, remember); }
+  void BlinkWhiteOnRed(bool remember) { SetColour(31, 4, remember); }
+  void WhiteOnBlack(bool remember) { SetColour(15, 0, remember); }
+  void WhiteOnRed(bool remember) { SetColour(15, 4, remember); }
+  void WhiteOnCyan(bool remember) { SetColour(15, 3, remember); }
+  void WhiteOnGreen(bool remember) { SetColour(15, 2, remember); }
   // Selects the remembered pair.
   void RestoreColour();
 
@@ -73,9 +72,9 @@ class Ui {
   platform::Screen& Screen() { return screen; }
 
   ColourPair remembered;
-  std::int16_t messageShowing = 0;
+  bool messageShowing = false;
   std::string lastKey;
-  std::int16_t inputResult = 0;
+  InputResult inputResult = InputResult::kNormal;
 
  private:
   platform::Screen& screen;

@@ -31,17 +31,17 @@ struct Field {
   std::int16_t format = 10;
   std::int16_t minimum = 0;
   std::int16_t maximum = 0;
-  std::int16_t timeCheck = 0;
+  bool timeCheck = false;
   int width = 1;      // of the text the editor works on (an empty text becomes one blank)
   int separator = 0;  // 1-based, 0 = none
 };
 
 // The console's own fields, then any other shape the input describes.
 const Field kConsoleFields[] = {
-    {"1", 10, 1, 8, 0, 1, 0},
-    {"15", 20, 0, 80, 0, 2, 0},
-    {"00:00", 22, 0, 2359, 1, 5, 3},
-    {"  1", 30, 1, 640, 0, 3, 0},
+    {"1", 10, 1, 8, false, 1, 0},
+    {"15", 20, 0, 80, false, 2, 0},
+    {"00:00", 22, 0, 2359, true, 5, 3},
+    {"  1", 30, 1, 640, false, 3, 0},
 };
 
 // Reads the input a byte at a time; zero once it is used up.
@@ -67,7 +67,7 @@ Field ReadField(Bytes& bytes) {
   field.format = static_cast<std::int16_t>(10 * std::max(field.width - units, 1) + units);
   field.minimum = static_cast<std::int16_t>(bytes.Next() % 100);
   field.maximum = static_cast<std::int16_t>(bytes.Next() * 10);
-  field.timeCheck = static_cast<std::int16_t>((kind >> 5) & 1);
+  field.timeCheck = ((kind >> 5) & 1) != 0;
   for (int i = 1; i <= length; ++i) {
     const std::uint8_t b = bytes.Next();
     field.text += i == field.separator ? ':' : b % 11 == 10 ? ' ' : static_cast<char>('0' + b % 11);
@@ -107,7 +107,7 @@ std::string CheckWaiting(const EditorRig& r, const Field& field) {
   }
   if (index == field.separator) return "cursor on the separator";
   if (!screen.CursorVisible()) return "cursor hidden while waiting";
-  if (screen.Shape() != (r.editor.insertMode != 0 ? kBlock : kUnderline)) {
+  if (screen.Shape() != (r.editor.insertMode ? kBlock : kUnderline)) {
     return "cursor shape is not the mode's";
   }
   return {};
@@ -119,14 +119,14 @@ std::string CheckLeft(const EditorRig& r, const Field& field) {
   if (!DigitsAndBlanks(text, field)) return "returned \"" + text + "\"";
   if (r.FieldOnScreen(text.size()) != text) return "the field shows another text";
   if (r.screen.CursorVisible() || r.screen.Shape() != kUnderline) return "cursor left showing";
-  if (r.ui.inputResult == ui::kInputEscape) return {};
-  if (r.ui.inputResult != ui::kInputNormal) return "input result out of range";
+  if (r.ui.inputResult == ui::InputResult::kEscape) return {};
+  if (r.ui.inputResult != ui::InputResult::kNormal) return "input result out of range";
   const int value = ui::DecimalToInt16(text);
   if (value < field.minimum || value > field.maximum) {
     return "accepted " + text + " outside " + std::to_string(field.minimum) + ".." +
            std::to_string(field.maximum);
   }
-  if (field.timeCheck != 0 && text.size() >= 4 &&
+  if (field.timeCheck && text.size() >= 4 &&
       ui::DecimalToInt16(text.substr(0, 2) + text.substr(text.size() - 2)) > field.maximum) {
     return "accepted time " + text + " above " + std::to_string(field.maximum);
   }
@@ -143,7 +143,7 @@ std::string CheckFieldEditor(Input input) {
   const bool typeAheadAllowed = (bytes.Next() & 1) != 0;
   const std::vector<std::string> known = ui::rig::EditorKeys();
   EditorRig r;
-  r.editor.insertMode = static_cast<std::int16_t>(bytes.Next() & 1);
+  r.editor.insertMode = (bytes.Next() & 1) != 0;
   r.ui.PrintAt(static_cast<ui::ScreenPos>(kFieldRow * 100 + kFieldColumn - 1),
                "[" + std::string(static_cast<std::size_t>(field.width), ' ') + "]");
 

@@ -33,7 +33,7 @@ struct StatusTableTest : ::testing::Test {
 };
 
 TEST_F(StatusTableTest, StartUpRepaintWithNothingReported) {
-  RefreshStatusTable(ui, table, 1);
+  RefreshStatusTable(ui, table, true);
   for (int c = 1; c <= 8; ++c) {
     const int column = 27 + 6 * c;
     for (int row = 6; row <= 13; ++row) {
@@ -52,7 +52,7 @@ TEST_F(StatusTableTest, StartUpRepaintWithNothingReported) {
 }
 
 TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
-  RefreshStatusTable(ui, table, 1);
+  RefreshStatusTable(ui, table, true);
   // Marks in cells that do not change must survive the next refresh.
   screen.MoveCursor(7, 33);
   screen.Write("##");
@@ -65,7 +65,7 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   table.reportedValue[3][5] = 7;
   table.reportedValue[2][1] = 12;
   table.reportedTurnout = 640;
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, false);
 
   EXPECT_EQ(At(7, 33, 34), "##");
   EXPECT_EQ(At(15, 30, 30), "#");
@@ -82,7 +82,7 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   table.reportedValue[3][5] = 0;
   table.reportedValue[2][1] = 0;
   table.reportedTurnout = 7;
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, false);
   EXPECT_EQ(At(10, 45, 46), " 0");
   EXPECT_EQ(AttrAt(10, 45), kOnRed);
   EXPECT_EQ(AttrAt(6, 39), kOnCyan);
@@ -91,18 +91,18 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   // Nothing reported since: nothing is written again.
   screen.MoveCursor(10, 45);
   screen.Write("##");
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, false);
   EXPECT_EQ(At(10, 45, 46), "##");
 }
 
 // g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
 GLZP_STRING_RESTRICT_QUIET_BEGIN
 TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
-  RefreshStatusTable(ui, table, 1);
+  RefreshStatusTable(ui, table, true);
   table.reportedDeparture[1] = "00:00";
   table.reportedDeparture[2] = "06:30";
   table.reportedClock = "12:34:56";
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, false);
   EXPECT_EQ(At(14, 30, 34), "00:00");
   EXPECT_EQ(AttrAt(14, 30), kOnBlack);
   EXPECT_EQ(At(14, 36, 40), "06:30");
@@ -112,7 +112,7 @@ TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
   // A shorter text overwrites only its own length.
   table.reportedDeparture[2] = "7";
   table.reportedClock = "";
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, false);
   EXPECT_EQ(At(14, 36, 40), "76:30");
   EXPECT_EQ(At(15, 30, 37), "12:34:56");
   EXPECT_EQ(table.shownClock, "");
@@ -120,13 +120,13 @@ TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
 GLZP_STRING_RESTRICT_QUIET_END
 
 TEST_F(StatusTableTest, CursorAndRememberedPairArePutBack) {
-  ui.WhiteOnGrey(1);
-  ui.WhiteOnBlack(0);
+  ui.WhiteOnGrey(true);
+  ui.WhiteOnBlack(false);
   screen.MoveCursor(19, 55);
   screen.ShowCursor(true);
   screen.SetCursorShape({1, 7});
   table.reportedValue[8][8] = 9;
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, false);
   EXPECT_EQ(screen.CursorRow(), 19);
   EXPECT_EQ(screen.CursorColumn(), 55);
   EXPECT_TRUE(screen.CursorVisible());

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "sim/TestHooks.h"
+#include "tests/sim/TestHooks.h"
 
 namespace glzp::e2e {
 

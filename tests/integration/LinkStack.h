@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ScreenStatusLine.h"
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
@@ -33,9 +34,9 @@ struct LinkStack {
   // Open, arm both handlers, "K0" when the line is up: the console's start-up.
   void Start() {
     link.OpenLink();
-    link.ArmReceiveHandler(1);
+    link.ArmReceiveHandler();
     link.ArmTick(1);
-    if (link.connectionState == link::kUp) link.SendLine("K0");
+    if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   }
 
   // Steps the loop until the condition holds (true) or limit ms have passed (false).
@@ -62,7 +63,7 @@ struct LinkStack {
 
   std::string StatusLine() const { return screen.Text(25, 2, 79); }
   bool ShowsNoConnection() const {
-    return StatusLine().find(ui::kNoConnection) != std::string::npos;
+    return StatusLine().find(link::kNoConnection) != std::string::npos;
   }
 
   platform::posix::PosixClock clock;
@@ -73,9 +74,10 @@ struct LinkStack {
   platform::posix::PollWaiter waiter{clock};
   platform::EventLoop loop{waiter, clock, serial};
   ui::Ui ui{screen, keyboard, loop};
+  app::ScreenStatusLine statusLine{ui};
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
-  link::CentralUnitLink link{serial, loop, ui, table};
+  link::CentralUnitLink link{serial, loop, statusLine, table};
   std::function<void()> watch;
 };
 

@@ -1,6 +1,6 @@
 #include "tests/integration/SimProcess.h"
 
-#include "sim/TestHooks.h"
+#include "tests/sim/TestHooks.h"
 
 #include <fcntl.h>
 #include <poll.h>

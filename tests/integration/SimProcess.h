@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "sim/TestHooks.h"
+#include "tests/sim/TestHooks.h"
 
 namespace glzp::integration {
 

@@ -30,9 +30,9 @@ TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
   ASSERT_TRUE(pty.Create((directory / "tty").string()));
   {
     LinkStack stack(pty.DevicePath());
-    stack.link.refreshChanged = [&] { display::RefreshStatusTable(stack.ui, stack.table, 0); };
+    stack.link.refreshChanged = [&] { display::RefreshStatusTable(stack.ui, stack.table, false); };
     stack.Start();
-    ASSERT_EQ(stack.link.connectionState, link::kUp);
+    ASSERT_EQ(stack.link.connectionState, link::ConnectionState::kUp);
 
     std::string burst;
     while (burst.size() + kLine.size() <= kBurst) burst += kLine;

@@ -22,7 +22,7 @@ struct LinkTest : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim.Started());
     stack.Start();
-    ASSERT_EQ(stack.link.connectionState, link::kUp);
+    ASSERT_EQ(stack.link.connectionState, link::ConnectionState::kUp);
   }
   // Runs until the central unit's report has reached the table.
   void AwaitReport() {
@@ -131,7 +131,7 @@ TEST_F(LinkTest, TheLinePulledAndReplacedIsPickedUpAgain) {
   stack.watch = [&] {
     detached = detached || stack.serial.PollFd() < 0;
     EXPECT_TRUE(stack.serial.IsOpen());
-    EXPECT_EQ(stack.link.connectionState, link::kUp);
+    EXPECT_EQ(stack.link.connectionState, link::ConnectionState::kUp);
   };
   const int polls = Count(sim.ReceivedText(), "S\r");
   stack.table.reportedClock.clear();

@@ -82,7 +82,7 @@ TEST_P(LiveLineTest, TheTableIsLiveAndAnEditReachesTheSimulator) {
   LineRig rig(server.Url());
   rig.sim = &sim;
   rig.stack.Start();
-  ASSERT_EQ(rig.stack.link.connectionState, link::kUp);
+  ASSERT_EQ(rig.stack.link.connectionState, link::ConnectionState::kUp);
   ASSERT_TRUE(rig.Report()) << server.Log();
   EXPECT_EQ(sim.ReceivedText().substr(0, 5), "K0\rS\r");
   EXPECT_EQ(rig.stack.table.reportedValue[1][1], 3);
@@ -112,7 +112,7 @@ TEST_F(NetworkLineTest, AfterSer2netWasStoppedPollsAndTableComeBack) {
   EXPECT_TRUE(rig.stack.RunUntil([&] { return rig.stack.ShowsNoConnection(); }, kAway));
   rig.stack.RunFor(kAway - (rig.stack.clock.Now() - stopped));
   EXPECT_TRUE(rig.stack.ShowsNoConnection());
-  EXPECT_EQ(rig.stack.link.connectionState, link::kUp);
+  EXPECT_EQ(rig.stack.link.connectionState, link::ConnectionState::kUp);
 
   const std::size_t before = sim.Record().size();
   ASSERT_TRUE(server.Start());
@@ -184,7 +184,7 @@ TEST_F(NetworkLineTest, NobodyListeningTheConsoleGoesOnAndFindsTheServerLater) {
   const platform::Millis start = rig.stack.clock.Now();
   rig.stack.Start();
   EXPECT_LT(rig.stack.clock.Now() - start, 1'000);  // refused: no wait
-  EXPECT_EQ(rig.stack.link.connectionState, link::kDown);
+  EXPECT_EQ(rig.stack.link.connectionState, link::ConnectionState::kDown);
   EXPECT_TRUE(rig.stack.ShowsNoConnection());
   ASSERT_FALSE(rig.events.reported.empty());
   EXPECT_EQ(rig.events.reported[0].event, platform::LineEvent::kOpenFailed);

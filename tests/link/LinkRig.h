@@ -1,4 +1,4 @@
-// Test rig for the link: the event loop, the primitives, the controller table and the
+// Test rig for the link: the event loop, a status line, the controller table and the
 // link wired onto the fake platform, started as the console starts it (open, arm the
 // receive handler, arm the one-second tick). Also a comparison of whole tables.
 #pragma once
@@ -13,7 +13,7 @@
 #include "model/ParameterCatalogue.h"
 #include "platform/EventLoop.h"
 #include "platform/fake/FakePlatform.h"
-#include "ui/Ui.h"
+#include "tests/link/FakeStatusLine.h"
 
 namespace glzp::link {
 
@@ -23,7 +23,7 @@ struct LinkRig {
     link.refreshChanged = [this] { ++refreshes; };
     fake.serial.openSucceeds = portOpens;
     link.OpenLink();
-    link.ArmReceiveHandler(1);
+    link.ArmReceiveHandler();
     link.ArmTick(1);
   }
 
@@ -47,18 +47,17 @@ struct LinkRig {
     fake.serial.sent.clear();
     return text;
   }
-  std::string StatusLine() const { return fake.screen.Text(25, 2, 79); }
-  bool StatusBlank() const { return StatusLine() == std::string(78, ' '); }
+  bool StatusBlank() const { return statusLine.text.empty(); }
   bool StatusShows(std::string_view text) const {
-    return StatusLine().find(text) != std::string::npos;
+    return statusLine.text.find(text) != std::string::npos;
   }
 
   platform::fake::FakePlatform fake;
   platform::EventLoop loop{fake.waiter, fake.clock, fake.serial};
-  ui::Ui ui{fake.screen, fake.keyboard, loop};
+  FakeStatusLine statusLine;
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
-  CentralUnitLink link{fake.serial, loop, ui, table};
+  CentralUnitLink link{fake.serial, loop, statusLine, table};
   int refreshes = 0;
 };
 

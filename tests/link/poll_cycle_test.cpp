@@ -13,10 +13,13 @@ namespace glzp::link {
 namespace {
 
 constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// Messages of the field editor: foreign to the link.
+constexpr const char* kValueTooLarge = "Eingabe-Wert ist zu gro\xE1";
+constexpr const char* kValueTooSmall = "Eingabe-Wert ist zu klein";
 
 TEST(PollCycleTest, OpenNamesComOneAndComesUp) {
   LinkRig rig;
-  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   ASSERT_EQ(rig.fake.serial.deviceTexts.size(), 1U);
   EXPECT_EQ(rig.fake.serial.deviceTexts[0], kDeviceText);
   EXPECT_EQ(rig.link.deviceText.size(), 31U);
@@ -25,8 +28,8 @@ TEST(PollCycleTest, OpenNamesComOneAndComesUp) {
 
 TEST(PollCycleTest, PollsEveryTickWhileAnswered) {
   LinkRig rig;
-  rig.ui.ShowStatus("alte Meldung");
-  rig.ui.messageShowing = 0;  // the link's own message: the next poll erases it
+  rig.statusLine.ShowStatus("alte Meldung");
+  rig.statusLine.messageShowing = false;  // the link's own message: the next poll erases it
   for (int i = 1; i <= 4; ++i) {
     rig.Tick();
     EXPECT_EQ(rig.fake.clock.now, 1000 * i);
@@ -64,8 +67,8 @@ TEST(PollCycleTest, SilenceStopsThePollUntilAnyByteArrives) {
     rig.Tick();
     EXPECT_TRUE(rig.TakeSent().empty()) << tick;
     EXPECT_EQ(rig.link.noAnswerCount, 3) << tick;
-    EXPECT_TRUE(rig.StatusShows(ui::kNoConnection)) << tick;
-    EXPECT_EQ(rig.ui.messageShowing, 0);
+    EXPECT_TRUE(rig.StatusShows(kNoConnection)) << tick;
+    EXPECT_FALSE(rig.statusLine.messageShowing);
     EXPECT_EQ(rig.refreshes, 3) << tick;
   }
   EXPECT_EQ(rig.link.pendingCommand, "W12");
@@ -112,21 +115,21 @@ TEST(PollCycleTest, AnswerArrivingWithTheFourthTickKeepsPolling) {
 
 TEST(PollCycleTest, ForeignMessageSurvivesPollingTicks) {
   LinkRig rig;
-  rig.ui.ShowStatus(ui::kValueTooLarge);
+  rig.statusLine.ShowStatus(kValueTooLarge);
   for (int i = 0; i < 5; ++i) {
     rig.Tick();
     rig.Arrive("Z12:00:00,");
   }
   EXPECT_EQ(rig.TakeSent(), "S\rS\rS\rS\rS\r");
-  EXPECT_TRUE(rig.StatusShows(ui::kValueTooLarge));
-  EXPECT_EQ(rig.ui.messageShowing, 1);
+  EXPECT_TRUE(rig.StatusShows(kValueTooLarge));
+  EXPECT_TRUE(rig.statusLine.messageShowing);
 }
 
 TEST(PollCycleTest, StartWithoutPortRetriesEveryEleventhTick) {
   LinkRig rig(false);
-  EXPECT_EQ(rig.link.connectionState, kDown);
-  EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
-  EXPECT_EQ(rig.ui.messageShowing, 0);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kDown);
+  EXPECT_TRUE(rig.StatusShows(kNoConnection));
+  EXPECT_FALSE(rig.statusLine.messageShowing);
   for (int tick = 1; tick <= 33; ++tick) {
     rig.Tick();
     EXPECT_EQ(rig.fake.serial.openCalls, 1 + tick / 11) << tick;
@@ -136,7 +139,7 @@ TEST(PollCycleTest, StartWithoutPortRetriesEveryEleventhTick) {
   EXPECT_TRUE(rig.fake.serial.sent.empty());
   EXPECT_EQ(rig.refreshes, 0);
   EXPECT_EQ(rig.link.noAnswerCount, 0);
-  EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
+  EXPECT_TRUE(rig.StatusShows(kNoConnection));
 }
 
 TEST(PollCycleTest, ReopenThatSucceedsPollsInTheSameTick) {
@@ -145,7 +148,7 @@ TEST(PollCycleTest, ReopenThatSucceedsPollsInTheSameTick) {
   rig.Ticks(10);
   rig.fake.serial.openSucceeds = true;  // DSR comes on
   rig.Tick();
-  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   EXPECT_EQ(rig.fake.serial.deviceTexts.back(), kDeviceText);
   EXPECT_EQ(rig.TakeSent(), "R1, A3\rS\r");  // and no greeting of its own
   EXPECT_TRUE(rig.StatusBlank());
@@ -158,12 +161,12 @@ TEST(PollCycleTest, ReopenThatSucceedsPollsInTheSameTick) {
 
 TEST(PollCycleTest, ReopenErasesAForeignMessage) {
   LinkRig rig(false);
-  rig.ui.ShowStatus(ui::kValueTooSmall);
+  rig.statusLine.ShowStatus(kValueTooSmall);
   rig.fake.serial.openSucceeds = true;
   rig.Ticks(11);
-  EXPECT_EQ(rig.link.connectionState, kUp);
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
   EXPECT_TRUE(rig.StatusBlank());
-  EXPECT_EQ(rig.ui.messageShowing, 0);
+  EXPECT_FALSE(rig.statusLine.messageShowing);
 }
 
 TEST(PollCycleTest, SendLineFramesWithOneCarriageReturn) {

@@ -17,7 +17,7 @@ void FallSilentWhileAway(LinkRig& rig) {
   rig.fake.serial.Vanish();
   rig.Ticks(6);
   rig.TakeSent();
-  ASSERT_TRUE(rig.StatusShows(ui::kNoConnection));
+  ASSERT_TRUE(rig.StatusShows(kNoConnection));
   ASSERT_EQ(rig.link.noAnswerCount, 3);
 }
 
@@ -37,7 +37,7 @@ TEST(ReattachTest, TheTickAfterAReattachPollsAndErasesTheMessage) {
   EXPECT_EQ(rig.TakeSent(), "S\rS\r");
   rig.Tick();
   EXPECT_TRUE(rig.TakeSent().empty());
-  EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
+  EXPECT_TRUE(rig.StatusShows(kNoConnection));
 }
 
 TEST(ReattachTest, OnlyTheFirstTickAfterAReattachIsSpecial) {
@@ -58,7 +58,7 @@ TEST(ReattachTest, SilenceOfALineThatNeverWentAwayStillWaitsForTheCentralUnit) {
   rig.TakeSent();
   rig.Ticks(10);
   EXPECT_TRUE(rig.TakeSent().empty());
-  EXPECT_TRUE(rig.StatusShows(ui::kNoConnection));
+  EXPECT_TRUE(rig.StatusShows(kNoConnection));
 }
 
 // An edit accepted just as the line went (before the silence is noticed) is not lost:
@@ -80,12 +80,12 @@ TEST(ReattachTest, ACommandThatFindsTheLineAwayGoesOutOnceItIsBack) {
 TEST(ReattachTest, AReattachErasesAForeignMessageAsAReopenDoes) {
   LinkRig rig;
   FallSilentWhileAway(rig);
-  rig.ui.ShowStatus("Wert zu gross");  // a foreign message: the flag stays 1
+  rig.statusLine.ShowStatus("Wert zu gross");  // a foreign message: the flag stays 1
   rig.fake.serial.Reattach();
   rig.Tick();
   EXPECT_EQ(rig.TakeSent(), "S\r");
   EXPECT_TRUE(rig.StatusBlank());
-  EXPECT_EQ(rig.ui.messageShowing, 0);
+  EXPECT_FALSE(rig.statusLine.messageShowing);
 }
 
 TEST(ReattachTest, AReattachWhileAnsweringChangesNothing) {

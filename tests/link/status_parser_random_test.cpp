@@ -120,7 +120,7 @@ TEST(StatusParserRandomTest, DeliveriesOfAnySize) {
       rig.Arrive(random() % 2 == 0 ? ShapedText(random, count) : RawBytes(random, count));
       offset += count;
       ASSERT_EQ(rig.link.noAnswerCount, 0) << "seed " << seed << ", byte " << offset;
-      ASSERT_TRUE(rig.link.ReceiveQueueEmpty());
+      ASSERT_TRUE(rig.link.ReceivedRun().empty());
       ASSERT_TRUE(rig.fake.serial.incoming.empty());
       ExpectSound(rig.table, start, rig.link.parser, seed, offset);
       if (::testing::Test::HasFailure()) return;

@@ -274,7 +274,7 @@ TEST(ParserRunTest, AnyCharacterRunsTheParserAndClearsTheCount) {
     rig.link.noAnswerCount = 3;
     rig.Arrive(bytes);
     EXPECT_EQ(rig.link.noAnswerCount, 0) << bytes;
-    EXPECT_TRUE(rig.link.ReceiveQueueEmpty()) << bytes;
+    EXPECT_TRUE(rig.link.ReceivedRun().empty()) << bytes;
   }
 }
 

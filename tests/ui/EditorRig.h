@@ -59,7 +59,7 @@ struct EditorRig {
   FieldEditor editor{ui};
   platform::Screen& screen = fake.screen;
 
-  EditorRig() { ui.WhiteOnBlue(1); }
+  EditorRig() { ui.WhiteOnBlue(true); }
 
   // Scripts one key per wait.
   void Press(const std::vector<std::string>& keys) {
@@ -69,11 +69,11 @@ struct EditorRig {
   // Opens the field at the prompt's end and edits until it is left (true) or the
   // script runs out while the editor still waits (false).
   bool Edit(const std::string& text, std::int16_t format, std::int16_t minimum,
-            std::int16_t maximum, std::int16_t timeCheck) {
+            std::int16_t maximum, bool timeCheck) {
     editor.fieldText = text;
     editor.fieldMinimum = minimum;
     editor.fieldMaximum = maximum;
-    ui.YellowOnBlue(1);
+    ui.YellowOnBlue(true);
     ui.PlaceCursor(static_cast<ScreenPos>(kFieldRow * 100 + kFieldColumn));
     try {
       editor.EditField(format, timeCheck);

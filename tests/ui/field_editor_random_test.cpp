@@ -25,7 +25,7 @@ struct RandomField {
   std::int16_t format;
   std::int16_t minimum;
   std::int16_t maximum;
-  std::int16_t timeCheck;
+  bool timeCheck;
   int separator;  // 1-based, 0 = none
 };
 
@@ -79,10 +79,10 @@ void ExpectFieldIntact(const EditorRig& r, const RandomField& field) {
 
 TEST(FieldEditorRandomTest, FieldKeepsItsShapeUnderRandomKeys) {
   const RandomField fields[] = {
-      {"1", 10, 1, 8, 0, 0},
-      {"15", 20, 0, 80, 0, 0},
-      {"00:00", 22, 0, 2359, 1, 3},
-      {"  1", 30, 1, 640, 0, 0},
+      {"1", 10, 1, 8, false, 0},
+      {"15", 20, 0, 80, false, 0},
+      {"00:00", 22, 0, 2359, true, 3},
+      {"  1", 30, 1, 640, false, 0},
   };
   for (const RandomField& field : fields) {
     for (const unsigned seed : kSeeds) {

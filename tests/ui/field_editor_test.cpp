@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/ui/EditorRig.h"
@@ -20,6 +21,8 @@ using namespace rig::keys;
 
 constexpr Attribute kWhiteOnGrey{15, 7, false};
 constexpr Attribute kWhiteOnBlack{15, 0, false};
+// The link's message, a text like any other here.
+constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
 constexpr CursorShape kBlock{1, 7};
 constexpr CursorShape kUnderline{6, 7};
 
@@ -28,15 +31,15 @@ struct Field {
   std::int16_t format;
   std::int16_t minimum;
   std::int16_t maximum;
-  std::int16_t timeCheck;
+  bool timeCheck;
 };
 
-constexpr Field kController{"1", 10, 1, 8, 0};
-constexpr Field kValue{"15", 20, 0, 80, 0};
-constexpr Field kTime{"00:00", 22, 0, 2359, 1};
-constexpr Field kSetTime{"12:30", 22, 0, 2359, 1};
-constexpr Field kTurnout{"  1", 30, 1, 640, 0};
-constexpr Field kThreeDigits{"123", 30, 0, 999, 0};
+constexpr Field kController{"1", 10, 1, 8, false};
+constexpr Field kValue{"15", 20, 0, 80, false};
+constexpr Field kTime{"00:00", 22, 0, 2359, true};
+constexpr Field kSetTime{"12:30", 22, 0, 2359, true};
+constexpr Field kTurnout{"  1", 30, 1, 640, false};
+constexpr Field kThreeDigits{"123", 30, 0, 999, false};
 
 bool Edit(EditorRig& rig, const Field& field) {
   return rig.Edit(field.text, field.format, field.minimum, field.maximum, field.timeCheck);
@@ -50,49 +53,60 @@ std::string StatusLine(std::string_view message) {
   return message.empty() ? std::string(78, ' ') : line;
 }
 
+constexpr InputResult kAccepted = InputResult::kNormal;
+constexpr InputResult kEscaped = InputResult::kEscape;
+
 struct LeftCase {
   const char* what;
   Field field;
   std::vector<std::string> keys;
-  std::int16_t inputResult;
+  InputResult inputResult;
   std::string fieldText;
 };
 
 TEST(FieldEditorTest, LeavesWithTheFieldAsShown) {
   const LeftCase cases[] = {
-      {"one digit accepts at once", kController, {"5"}, 0, "5"},
-      {"Enter alone keeps the default", kController, {kEnter}, 0, "1"},
-      {"typing starts from blanks", kValue, {"7", kEnter}, 0, "7 "},
-      {"Right then a digit", kValue, {kRight, "3", kEnter}, 0, "13"},
-      {"two-digit default", kValue, {kEnter}, 0, "15"},
-      {"End marks edited", kValue, {kEnd, "7", kEnter}, 0, "17"},
-      {"Home does not mark edited", kValue, {kHome, "7", kEnter}, 0, "7 "},
-      {"the last character is typed over", kValue, {kRight, "3", "4", kEnter}, 0, "14"},
-      {"Ctrl+D and Ctrl+S", kValue, {kCtrlD, "3", kCtrlS, "4", kEnter}, 0, "43"},
-      {"Ctrl+Right and Ctrl+Left", kValue, {kCtrlRight, "3", kCtrlLeft, "4", kEnter}, 0, "43"},
+      {"one digit accepts at once", kController, {"5"}, kAccepted, "5"},
+      {"Enter alone keeps the default", kController, {kEnter}, kAccepted, "1"},
+      {"typing starts from blanks", kValue, {"7", kEnter}, kAccepted, "7 "},
+      {"Right then a digit", kValue, {kRight, "3", kEnter}, kAccepted, "13"},
+      {"two-digit default", kValue, {kEnter}, kAccepted, "15"},
+      {"End marks edited", kValue, {kEnd, "7", kEnter}, kAccepted, "17"},
+      {"Home does not mark edited", kValue, {kHome, "7", kEnter}, kAccepted, "7 "},
+      {"the last character is typed over", kValue, {kRight, "3", "4", kEnter}, kAccepted, "14"},
+      {"Ctrl+D and Ctrl+S", kValue, {kCtrlD, "3", kCtrlS, "4", kEnter}, kAccepted, "43"},
+      {"Ctrl+Right and Ctrl+Left",
+       kValue,
+       {kCtrlRight, "3", kCtrlLeft, "4", kEnter},
+       kAccepted,
+       "43"},
       {"junk is ignored and does not mark edited",
        kValue,
        {"x", ".", ":", "\x84", kCtrlE, kCtrlX, "\x01", kUp, kDown, kPageUp, kCtrlEnd,
         platform::ExtendedKey(platform::scan::kF1), "7", kEnter},
-       0,
+       kAccepted,
        "7 "},
-      {"Ctrl+U restores", kValue, {"7", kCtrlU, kEnter}, 0, "15"},
-      {"slash restores", kValue, {"7", "/", kEnter}, 0, "15"},
-      {"Del closes up with a blank", kValue, {kDel, kEnter}, 0, "5 "},
-      {"Backspace", kValue, {kRight, kBackspace, kEnter}, 0, "5 "},
-      {"Ctrl+Backspace", kValue, {kRight, kCtrlBackspace, kEnter}, 0, "5 "},
-      {"Backspace at the first character is ignored", kValue, {kBackspace, "7", kEnter}, 0, "7 "},
-      {"blanks pass as 0", kValue, {kCtrlY, kEnter}, 0, "  "},
-      {"time jumps the separator", kTime, {"1", "2", "3", "0", kEnter}, 0, "12:30"},
-      {"minutes get no check", kTime, {"1", "2", "7", "5", kEnter}, 0, "12:75"},
-      {"the time maximum itself", kTime, {"2", "3", "5", "9", kEnter}, 0, "23:59"},
-      {"colon first", kTime, {":", "4", "5", kEnter}, 0, "  :45"},
-      {"point first", kTime, {".", "4", "5", kEnter}, 0, "  :45"},
-      {"colon after one digit", kTime, {"9", ":", "0", "5", kEnter}, 0, "9 :05"},
-      {"turnout typed over", kTurnout, {"1", "2", kEnter}, 0, "12 "},
-      {"turnout default", kTurnout, {kEnter}, 0, "  1"},
-      {"Escape keeps the caller's text", kValue, {"7", kEsc}, 2, "15"},
-      {"Escape after a rejected Enter", kValue, {"9", "9", kEnter, kEsc}, 2, "99"},
+      {"Ctrl+U restores", kValue, {"7", kCtrlU, kEnter}, kAccepted, "15"},
+      {"slash restores", kValue, {"7", "/", kEnter}, kAccepted, "15"},
+      {"Del closes up with a blank", kValue, {kDel, kEnter}, kAccepted, "5 "},
+      {"Backspace", kValue, {kRight, kBackspace, kEnter}, kAccepted, "5 "},
+      {"Ctrl+Backspace", kValue, {kRight, kCtrlBackspace, kEnter}, kAccepted, "5 "},
+      {"Backspace at the first character is ignored",
+       kValue,
+       {kBackspace, "7", kEnter},
+       kAccepted,
+       "7 "},
+      {"blanks pass as 0", kValue, {kCtrlY, kEnter}, kAccepted, "  "},
+      {"time jumps the separator", kTime, {"1", "2", "3", "0", kEnter}, kAccepted, "12:30"},
+      {"minutes get no check", kTime, {"1", "2", "7", "5", kEnter}, kAccepted, "12:75"},
+      {"the time maximum itself", kTime, {"2", "3", "5", "9", kEnter}, kAccepted, "23:59"},
+      {"colon first", kTime, {":", "4", "5", kEnter}, kAccepted, "  :45"},
+      {"point first", kTime, {".", "4", "5", kEnter}, kAccepted, "  :45"},
+      {"colon after one digit", kTime, {"9", ":", "0", "5", kEnter}, kAccepted, "9 :05"},
+      {"turnout typed over", kTurnout, {"1", "2", kEnter}, kAccepted, "12 "},
+      {"turnout default", kTurnout, {kEnter}, kAccepted, "  1"},
+      {"Escape keeps the caller's text", kValue, {"7", kEsc}, kEscaped, "15"},
+      {"Escape after a rejected Enter", kValue, {"9", "9", kEnter, kEsc}, kEscaped, "99"},
   };
   for (const LeftCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,7 +171,7 @@ TEST(FieldEditorTest, StaysOpenShowingTheWorkingText) {
     EXPECT_EQ(rig.FieldOnScreen(c.shown.size()), c.shown);
     EXPECT_EQ(rig.CursorIndex(), c.cursor);
     EXPECT_EQ(rig.screen.Text(25, 2, 79), StatusLine(c.message));
-    EXPECT_EQ(rig.ui.messageShowing, c.message.empty() ? 0 : 1);
+    EXPECT_EQ(rig.ui.messageShowing, !c.message.empty());
   }
 }
 
@@ -201,7 +215,7 @@ TEST(FieldEditorTest, InsertModeLastsIntoTheNextCall) {
   rig.Press({kIns, kEnter});
   ASSERT_TRUE(Edit(rig, kValue));
   ASSERT_FALSE(Edit(rig, kSetTime));
-  EXPECT_EQ(rig.editor.insertMode, 1);
+  EXPECT_TRUE(rig.editor.insertMode);
   EXPECT_TRUE(rig.screen.CursorVisible());
   EXPECT_EQ(rig.screen.Shape(), kBlock);
   EXPECT_EQ(rig.CursorIndex(), 1);
@@ -210,7 +224,7 @@ TEST(FieldEditorTest, InsertModeLastsIntoTheNextCall) {
 TEST(FieldEditorTest, AnEmptyTextBecomesOneBlank) {
   EditorRig rig;
   rig.Press({kEnter});
-  ASSERT_TRUE(rig.Edit("", 10, 0, 8, 0));
+  ASSERT_TRUE(rig.Edit("", 10, 0, 8, false));
   EXPECT_EQ(rig.editor.fieldText, " ");
 }
 
@@ -221,11 +235,11 @@ TEST(FieldEditorTest, AnyKeyClearsAnOwnMessageButNotTheLinks) {
       SCOPED_TRACE(::testing::Message() << static_cast<int>(key.back()) << " " << linkMessage);
       EditorRig rig;
       rig.ui.ShowStatus(linkMessage == 1 ? kNoConnection : kValueTooSmall);
-      if (linkMessage == 1) rig.ui.messageShowing = 0;  // the link lets its message stand
+      if (linkMessage == 1) rig.ui.messageShowing = false;  // the link lets its message stand
       rig.Press({key});
       Edit(rig, kValue);
       EXPECT_EQ(rig.screen.Text(25, 2, 79), StatusLine(linkMessage == 1 ? kNoConnection : ""));
-      EXPECT_EQ(rig.ui.messageShowing, 0);
+      EXPECT_FALSE(rig.ui.messageShowing);
     }
   }
 }
@@ -237,7 +251,7 @@ TEST(FieldEditorTest, HandlersRunWhileItWaits) {
     ++ticks;
     const int row = rig.screen.CursorRow();
     const int column = rig.screen.CursorColumn();
-    rig.ui.WhiteOnBlack(0);
+    rig.ui.WhiteOnBlack(false);
     rig.ui.PrintAt(1033, "42");
     rig.ui.RestoreColour();
     rig.screen.MoveCursor(row, column);

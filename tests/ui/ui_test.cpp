@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/fake/FakePlatform.h"
 
@@ -16,6 +17,8 @@ using platform::ExtendedKey;
 constexpr Attribute kWhiteOnBlue{15, 1, false};
 constexpr Attribute kYellowOnBlue{14, 1, false};
 constexpr Attribute kBlinkWhiteOnRed{15, 4, true};
+// The link's message, a text like any other here.
+constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
 
 struct UiTest : ::testing::Test {
   platform::fake::FakePlatform fake;
@@ -28,7 +31,7 @@ struct UiTest : ::testing::Test {
 };
 
 TEST_F(UiTest, FrameCornersSidesAndCursor) {
-  ui.WhiteOnBlue(1);
+  ui.WhiteOnBlue(true);
   ui.DrawFrame(304, 2178);
   EXPECT_EQ(screen.Text(3, 4, 78), "\xC9" + std::string(73, '\xCD') + "\xBB");
   EXPECT_EQ(screen.Text(21, 4, 78), "\xC8" + std::string(73, '\xCD') + "\xBC");
@@ -88,17 +91,17 @@ TEST_F(UiTest, WritesAreClippedAtColumn80) {
 }
 
 TEST_F(UiTest, ShowStatusClearsAfterAMessageAndRestoresCursorAndPair) {
-  ui.YellowOnBlue(1);
-  ui.WhiteOnBlack(0);
+  ui.YellowOnBlue(true);
+  ui.WhiteOnBlack(false);
   screen.MoveCursor(17, 67);
   ui.ShowStatus(kNoConnection);
-  EXPECT_EQ(ui.messageShowing, 1);
+  EXPECT_TRUE(ui.messageShowing);
   EXPECT_EQ(screen.Text(25, 26, 54), kNoConnection);
   EXPECT_EQ(screen.At(25, 2).attribute, kBlinkWhiteOnRed);
   EXPECT_EQ(screen.At(25, 79).attribute, kBlinkWhiteOnRed);
 
   ui.ShowStatus("");
-  EXPECT_EQ(ui.messageShowing, 0);
+  EXPECT_FALSE(ui.messageShowing);
   EXPECT_EQ(screen.Text(25, 2, 79), std::string(78, ' '));
   for (int column = 2; column <= 79; ++column) {
     EXPECT_EQ(screen.At(25, column).attribute, kYellowOnBlue) << column;
@@ -119,7 +122,7 @@ TEST_F(UiTest, SecondMessageWipesTheFirst) {
 TEST_F(UiTest, ClearScreenKeepsTheStatusLine) {
   ui.ShowStatus(kNoConnection);
   ui.PrintAt(1010, "text");
-  ui.WhiteOnBlue(0);
+  ui.WhiteOnBlue(false);
   ui.ClearScreen();
   EXPECT_EQ(screen.Text(10, 10, 13), "    ");
   EXPECT_EQ(screen.At(24, 80).attribute, kWhiteOnBlue);
@@ -129,8 +132,8 @@ TEST_F(UiTest, ClearScreenKeepsTheStatusLine) {
 }
 
 TEST_F(UiTest, SetColourRemembersOnlyWhenAsked) {
-  ui.SetColour(14, 1, 1);
-  ui.SetColour(31, 4, 0);
+  ui.SetColour(14, 1, true);
+  ui.SetColour(31, 4, false);
   EXPECT_EQ(Current(), kBlinkWhiteOnRed);
   ui.RestoreColour();
   EXPECT_EQ(Current(), kYellowOnBlue);
@@ -146,7 +149,7 @@ TEST_F(UiTest, WaitKeyIgnoresOtherKeysAndEchoesInUpperCase) {
   fake.Key("g");
   ui.PlaceCursor(1767);
   ui.WaitKey("AGMFHUYZW");
-  EXPECT_EQ(ui.inputResult, 0);
+  EXPECT_EQ(ui.inputResult, InputResult::kNormal);
   EXPECT_EQ(ui.lastKey, "G");
   EXPECT_EQ(screen.At(17, 67).character, 'G');
   EXPECT_EQ(screen.Text(17, 68, 70), "   ");  // nothing else written
@@ -158,7 +161,7 @@ TEST_F(UiTest, WaitKeyEscapeEchoesNothing) {
   fake.Key("\x1b");
   ui.PlaceCursor(1767);
   ui.WaitKey("JjNn");
-  EXPECT_EQ(ui.inputResult, 2);
+  EXPECT_EQ(ui.inputResult, InputResult::kEscape);
   EXPECT_EQ(ui.lastKey, "\x1b");
   EXPECT_EQ(screen.At(17, 67).character, ' ');
 }
