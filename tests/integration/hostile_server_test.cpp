@@ -52,7 +52,7 @@ TEST(HostileServer, AFloodOfNoDataKeepsKeysAndPollsOnTime) {
     platform::fake::FakeLineEvents events;
     stack.serial.SetLineEvents(&events);
     stack.Start();
-    ASSERT_EQ(stack.link.connectionState, link::kUp) << c.what;
+    ASSERT_EQ(stack.link.connectionState, link::ConnectionState::kUp) << c.what;
 
     platform::Millis longest = 0;
     platform::Millis last = stack.clock.Now();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ScreenStatusLine.h"
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
@@ -282,18 +283,20 @@ TEST(NetworkPort, ANameThatDoesNotResolveFailsEveryOpenAndTheMessageStays) {
   platform::Screen screen;
   platform::fake::FakeKeyboard keyboard;
   ui::Ui ui{screen, keyboard, loop};
+  app::ScreenStatusLine statusLine{ui};
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
   model::InitTables(catalogue, table);
-  link::CentralUnitLink link{*port, loop, ui, table};
+  link::CentralUnitLink link{*port, loop, statusLine, table};
   link.OpenLink();
-  link.ArmReceiveHandler(1);
+  link.ArmReceiveHandler();
   link.ArmTick(1);
   for (int tick = 1; tick <= 25; ++tick) {  // two reopens
     clock.now += 1'000;
     loop.RunDue();
-    EXPECT_EQ(link.connectionState, link::kDown) << "tick " << tick;
-    EXPECT_NE(screen.Text(25, 2, 79).find(ui::kNoConnection), std::string::npos) << "tick " << tick;
+    EXPECT_EQ(link.connectionState, link::ConnectionState::kDown) << "tick " << tick;
+    EXPECT_NE(screen.Text(25, 2, 79).find(link::kNoConnection), std::string::npos)
+        << "tick " << tick;
   }
   ASSERT_FALSE(events.reported.empty());
   EXPECT_NE(events.reported.back().detail.find("name not found"), std::string::npos)
