@@ -160,6 +160,18 @@ TEST_F(TraceE2e, AFifoOrASocketAsTheTraceIsRefusedAtOnceADeviceIsNot) {
   EXPECT_NE(said.find("must be a terminal"), std::string::npos) << said;
 }
 
+// A file without line ends grew the simulator's memory until it failed: it is refused
+// at its first line, having read no more than a line's worth.
+TEST_F(TraceE2e, AReplayWithoutLineEndsIsRefusedAtItsFirstLine) {
+  const std::string command = "timeout -s KILL 20 " + ShellQuoted(GLZP_SIM_PATH) +
+                              " --replay /dev/zero </dev/null >/dev/null 2>" + ShellQuoted(errors);
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadAll(errors),
+            "glzp-sim: /dev/zero: line 1: longer than any trace line (16512 characters)\n");
+}
+
 TEST_F(TraceE2e, ATraceThatCannotBeWrittenStopsTheConsoleGoesOnAndSaysSoAtTheEnd) {
   StartConsole("--trace /dev/full");
   EXPECT_EQ(Quit(), "0");
