@@ -170,6 +170,13 @@ std::optional<std::string> TraceFile::Rotate() {
   return std::nullopt;
 }
 
+std::optional<std::string> TraceFile::Empty() {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return SystemReason();
+  size = 0;
+  return std::nullopt;
+}
+
 std::variant<std::unique_ptr<TraceFile>, std::string> OpenTraceFile(const std::string& path) {
   std::uint64_t size = 0;
   auto opened = OpenChecked(path, O_CREAT, &size);

@@ -26,6 +26,8 @@ class TraceFile final : public TraceOutput {
   std::optional<std::string> Write(std::string_view text) override;
   std::uint64_t Size() const override { return size; }
   std::optional<std::string> Rotate() override;
+  // Empties a regular file, for a trace that holds one run only.
+  std::optional<std::string> Empty();
 
  private:
   std::string path;

@@ -99,6 +99,16 @@ TEST_F(TraceFileTest, AnExistingFileOfOursIsMadeOwnerOnlyAndAppendedTo) {
   EXPECT_EQ(Slurp(path), "kept\nmore\n");
 }
 
+TEST_F(TraceFileTest, EmptyingKeepsTheFileAndBeginsAnew) {
+  std::ofstream(path) << "an earlier run\n";
+  auto file = Open();
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->Empty());
+  EXPECT_EQ(file->Size(), 0U);
+  EXPECT_FALSE(file->Write("this run\n"));
+  EXPECT_EQ(Slurp(path), "this run\n");
+}
+
 // A FIFO, with or without a reader, and a socket are refused at once: the open must
 // neither block nor leave a descriptor that a write could block on.
 TEST_F(TraceFileTest, AFifoOrASocketIsRefusedWithoutBlocking) {
