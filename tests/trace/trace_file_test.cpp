@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/platform/TempTree.h"
@@ -127,6 +129,23 @@ TEST_F(TraceFileTest, AFifoOrASocketIsRefusedWithoutBlocking) {
   close(reader);
   close(listener);
   EXPECT_TRUE(std::holds_alternative<std::unique_ptr<TraceFile>>(OpenTraceFile("/dev/null")));
+}
+
+// A device nobody drains (a terminal whose other side never reads) fills up: the write
+// that would then block fails instead, and the trace stops rather than the console.
+TEST_F(TraceFileTest, AWriteThatWouldBlockFails) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  auto opened = OpenTraceFile(ptsname(master));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TraceFile>>(opened));
+  auto& device = std::get<std::unique_ptr<TraceFile>>(opened);
+  const std::string text(std::size_t{64} * 1024, 'x');
+  std::optional<std::string> failed;
+  for (int i = 0; i < 64 && !failed; ++i) failed = device->Write(text);
+  EXPECT_EQ(failed, "the write would have blocked");
+  close(master);
 }
 
 TEST_F(TraceFileTest, ALinkOfOursIsFollowedToAFileOfOurs) {
