@@ -85,9 +85,8 @@ PathParts Split(const std::string& path) {
 // checked is the link read.
 std::variant<int, std::string> OpenThroughLinks(const std::string& path, int extraFlags) {
   PathParts parts = Split(path);
-  Descriptor dir(parts.directory.empty()
-                     ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                     : open(parts.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const char* directory = parts.directory.empty() ? "." : parts.directory.c_str();
+  Descriptor dir(open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) return SystemReason();
   for (int links = 0; links <= kMostLinks; ++links) {
     const int fd = openat(dir.fd, parts.name.c_str(), kFlags | extraFlags, kMode);
