@@ -1,6 +1,8 @@
 #include "display/StatusTable.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace glzp::display {
 
@@ -11,6 +13,15 @@ constexpr int kSpeedStep = 5;  // parameter L: red while 0, else green
 constexpr int kValueWidth = 2;
 constexpr int kTurnoutWidth = 3;
 constexpr const char* kZeroTime = "00:00";
+// The last column inside the frame, whose right line is column 78: a text from the
+// line never reaches that line, however long it is.
+constexpr int kLastInnerColumn = 77;
+
+// Writes text at the cursor, cut where it would reach the frame.
+void WriteInFrame(platform::Screen& screen, std::string_view text) {
+  const int room = std::max(0, kLastInnerColumn + 1 - screen.CursorColumn());
+  screen.Write(text.substr(0, static_cast<std::size_t>(room)));
+}
 
 }  // namespace
 
@@ -41,7 +52,7 @@ void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
             ui.WhiteOnGreen(false);
           }
         }
-        screen.Write(NumberForm(value, kValueWidth));
+        WriteInFrame(screen, NumberForm(value, kValueWidth));
       }
       ui.WhiteOnBlack(false);
     }
@@ -51,19 +62,19 @@ void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
       table.shownDeparture[c] = table.reportedDeparture[c];
       if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(false);
       ui.PlaceCursor(table.departurePos[c]);
-      screen.Write(table.shownDeparture[c]);
+      WriteInFrame(screen, table.shownDeparture[c]);
     }
     ui.WhiteOnBlack(false);
   }
   if (full || table.shownClock != table.reportedClock) {
     table.shownClock = table.reportedClock;
     ui.PlaceCursor(table.clockPos);
-    screen.Write(table.shownClock);
+    WriteInFrame(screen, table.shownClock);
   }
   if (full || table.shownTurnout != table.reportedTurnout) {
     table.shownTurnout = table.reportedTurnout;
     ui.PlaceCursor(table.turnoutPos);
-    screen.Write(NumberForm(table.shownTurnout, kTurnoutWidth));
+    WriteInFrame(screen, NumberForm(table.shownTurnout, kTurnoutWidth));
   }
   screen.MoveCursor(row, column);
   ui.RestoreColour();

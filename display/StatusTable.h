@@ -1,5 +1,7 @@
 // The status table display: writes the status cells of the main screen from the
 // controller table, every cell or only those whose shown copy lags behind the report.
+// Texts are written as held, but never onto the frame: what would reach its right line
+// is cut there.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,5 @@
 #include "sim/Recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <utility>
 #include <variant>
 
@@ -15,13 +12,10 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Open(const std::string& path, const platform::Clock& clock) {
-  // A record holds one run only.
-  const int emptied = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (emptied < 0) return false;
-  close(emptied);
   auto opened = platform::trace::OpenTraceFile(path);
   auto* openedFile = std::get_if<std::unique_ptr<platform::trace::TraceFile>>(&opened);
-  if (openedFile == nullptr) return false;
+  // A record holds one run only; emptied only once the checks of the open have passed.
+  if (openedFile == nullptr || (*openedFile)->Empty()) return false;
   file = std::move(*openedFile);
   writer.emplace(clock, wall, *file);
   return true;

@@ -186,8 +186,7 @@ bool Simulator::LoadReplay() {
                  std::strerror(errno));
     return false;
   }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  auto read = platform::trace::ReadTrace(text);
+  auto read = platform::trace::ReadTrace(file);
   if (const auto* error = std::get_if<platform::trace::TraceError>(&read)) {
     std::fprintf(stderr, "glzp-sim: %s: line %d: %s\n", options.replayPath.c_str(), error->line,
                  error->reason.c_str());

@@ -1,7 +1,9 @@
 // The trace reader on any text: records come in line order after the header, with a
 // time in range, a kind word, and bytes for every TX and RX record; the records written
 // out again read back the same; line ends of another system change nothing; and a
-// refused text is refused at a line of its own, with every line before it readable.
+// refused text is refused at a line of its own, with every line before it readable; no
+// line longer than the writer writes is read, and a stream read a piece at a time gives
+// what the whole text gives.
 // The simulator's replay of what reads: every RX record's bytes are in the script once,
 // in order, one group per recorded poll, no delay negative, each group's lines going
 // out in order; polled at the recorded times, the replayer says every line once and
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,6 +66,29 @@ std::string Written(const Records& records) {
   return text;
 }
 
+// The length of the longest line, a CR before its newline not counted.
+std::size_t LongestLine(std::string_view text) {
+  std::size_t longest = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    longest = std::max(longest, line.size());
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return longest;
+}
+
+bool SameResult(const std::variant<Records, trace::TraceError>& a,
+                const std::variant<Records, trace::TraceError>& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* records = std::get_if<Records>(&a)) {
+    return SameRecords(*records, std::get<Records>(b));
+  }
+  return std::get<trace::TraceError>(a).line == std::get<trace::TraceError>(b).line &&
+         std::get<trace::TraceError>(a).reason == std::get<trace::TraceError>(b).reason;
+}
+
 std::string CheckRecords(const Records& records, int lines) {
   int last = 1;
   for (const trace::TraceRecord& r : records) {
@@ -72,7 +98,11 @@ std::string CheckRecords(const Records& records, int lines) {
     if (!IsKindWord(r.kind)) return "kind \"" + r.kind + "\" is no kind word";
     if (Carries(r.kind) && r.text.empty()) return "a TX or RX record without bytes";
   }
-  const auto again = trace::ReadTrace(Written(records));
+  const std::string written = Written(records);
+  // A record written again may be longer than it was read (a shorter wall-clock or time
+  // field); past the longest line it is refused, as it should be.
+  if (LongestLine(written) > trace::kLongestLine) return {};
+  const auto again = trace::ReadTrace(written);
   if (!std::holds_alternative<Records>(again) || !SameRecords(records, std::get<Records>(again))) {
     return "the records written out again read back differently";
   }
@@ -178,6 +208,8 @@ std::string CheckTraceReader(Input input) {
     at = end == std::string_view::npos ? text.size() : end + 1;
   }
   const auto read = trace::ReadTrace(text);
+  std::istringstream stream{std::string(text)};
+  if (!SameResult(read, trace::ReadTrace(stream))) return "a stream read differently";
 
   if (text.find('\r') == std::string_view::npos) {
     std::string crlf;
@@ -192,6 +224,8 @@ std::string CheckTraceReader(Input input) {
   }
 
   if (const auto* records = std::get_if<Records>(&read)) {
+    if (LongestLine(text) > trace::kLongestLine)
+      return "a line longer than the writer writes was read";
     if (std::string broken = CheckRecords(*records, lines); !broken.empty()) return broken;
     const sim::ReplayScript script = sim::BuildReplay(*records);
     if (std::string broken = CheckScript(script, *records); !broken.empty()) return broken;
@@ -204,6 +238,9 @@ std::string CheckTraceReader(Input input) {
   if (error.line > 1 &&
       !std::holds_alternative<Records>(trace::ReadTrace(LinesBefore(text, error.line)))) {
     return "the lines before the refused one do not read";
+  }
+  if (LongestLine(LinesBefore(text, error.line)) > trace::kLongestLine) {
+    return "a line longer than the writer writes was read before the refusal";
   }
   return {};
 }

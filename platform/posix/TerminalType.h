@@ -7,8 +7,8 @@
 namespace glzp::platform::posix {
 
 // Refuses a terminal terminfo does not know (or TERM unset), and one without cursor
-// addressing (dumb, hard-copy and generic entries); the message names TERM. Leaves
-// no terminfo state behind.
+// addressing (dumb, hard-copy and generic entries); the message names TERM. With no
+// descriptor left to read terminfo, says that instead. Leaves no terminfo state behind.
 void RefuseUnfitTerminal(int outputFd);
 
 }  // namespace glzp::platform::posix

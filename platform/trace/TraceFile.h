@@ -1,6 +1,10 @@
-// A trace file: opened for appending, created with mode 0600 (the line may carry what
-// the layout's owner would not share), rotated to FILE.1.
-//   OpenTraceFile  the file, or the system's reason it cannot be opened
+// A trace file: opened for appending with mode 0600 (the line may carry what the
+// layout's owner would not share), rotated to FILE.1. The open never blocks and never
+// writes into what is not ours: a regular file owned by the user, or a character
+// device such as /dev/null; a FIFO or a socket is refused, and so is a symbolic link
+// at the last component owned by another user. Writes never block either: one that
+// would is a failed write.
+//   OpenTraceFile  the file, or the reason it cannot be opened
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,8 @@ class TraceFile final : public TraceOutput {
   std::optional<std::string> Write(std::string_view text) override;
   std::uint64_t Size() const override { return size; }
   std::optional<std::string> Rotate() override;
+  // Empties a regular file, for a trace that holds one run only.
+  std::optional<std::string> Empty();
 
  private:
   std::string path;

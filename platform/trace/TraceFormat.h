@@ -25,6 +25,12 @@ inline constexpr std::string_view kHeader = "# glzp trace 1";
 inline constexpr std::string_view kTx = "TX";  // a line the console sent
 inline constexpr std::string_view kRx = "RX";  // what the console received
 
+// The most bytes one record carries: a longer run is cut into records of this size.
+inline constexpr std::size_t kLongestRecord = 4096;
+// The longest line a trace has: the fields in front of the rest, and every byte of the
+// longest record escaped as \xHH. A reader refuses a longer one.
+inline constexpr std::size_t kLongestLine = 128 + 4 * kLongestRecord;
+
 // Printable ASCII as is, backslash as \\, CR as \r, LF as \n, every other byte \xHH.
 std::string Escape(std::string_view bytes);
 

@@ -1,6 +1,8 @@
 #include "platform/trace/TraceReader.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/trace/TraceFormat.h"
 
@@ -73,33 +75,89 @@ std::variant<TraceRecord, std::string> ReadRecord(std::string_view line) {
   return record;
 }
 
-}  // namespace
-
-std::variant<std::vector<TraceRecord>, TraceError> ReadTrace(std::string_view text) {
-  std::vector<TraceRecord> records;
-  int number = 0;
-  while (!text.empty()) {
+// The lines of a trace, one at a time, into records; stops at the first it refuses.
+class Reading {
+ public:
+  // A line without its newline; false once the reading has been refused.
+  bool Take(std::string_view line) {
     ++number;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited on another system
+    if (line.size() > kLongestLine) return Refuse(TooLong());
     if (number == 1) {
-      if (line == kHeader) continue;
-      if (line.starts_with("# glzp trace "))
-        return TraceError{1, "a trace version this program does not know"};
-      return TraceError{1,
-                        "not a glzp trace: the first line is not \"" + std::string(kHeader) + "\""};
+      if (line == kHeader) return true;
+      if (line.starts_with("# glzp trace ")) {
+        return Refuse("a trace version this program does not know");
+      }
+      return Refuse("not a glzp trace: the first line is not \"" + std::string(kHeader) + "\"");
     }
-    if (line.empty() || line.front() == '#') continue;
+    if (line.empty() || line.front() == '#') return true;
     auto read = ReadRecord(line);
-    if (auto* reason = std::get_if<std::string>(&read)) return TraceError{number, *reason};
+    if (auto* reason = std::get_if<std::string>(&read)) return Refuse(std::move(*reason));
     TraceRecord& record = std::get<TraceRecord>(read);
     record.line = number;
     records.push_back(std::move(record));
+    return true;
   }
-  if (number == 0) return TraceError{1, "empty: not a glzp trace"};
-  return records;
+  // A line that has grown too long without its end.
+  void Overlong() {
+    ++number;
+    Refuse(TooLong());
+  }
+  std::variant<std::vector<TraceRecord>, TraceError> End() {
+    if (error) return std::move(*error);
+    if (number == 0) return TraceError{1, "empty: not a glzp trace"};
+    return std::move(records);
+  }
+
+ private:
+  static std::string TooLong() {
+    return "longer than any trace line (" + std::to_string(kLongestLine) + " characters)";
+  }
+  bool Refuse(std::string reason) {
+    error = TraceError{number, std::move(reason)};
+    return false;
+  }
+
+  int number = 0;
+  std::vector<TraceRecord> records;
+  std::optional<TraceError> error;
+};
+
+}  // namespace
+
+std::variant<std::vector<TraceRecord>, TraceError> ReadTrace(std::string_view text) {
+  Reading reading;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (!reading.Take(text.substr(0, end))) break;
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return reading.End();
+}
+
+std::variant<std::vector<TraceRecord>, TraceError> ReadTrace(std::istream& in) {
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  Reading reading;
+  std::string pending;  // the start of a line whose end has not been read yet
+  std::string piece(kPiece, '\0');
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    std::string_view read(piece.data(), static_cast<std::size_t>(in.gcount()));
+    for (std::size_t end = read.find('\n'); end != std::string_view::npos; end = read.find('\n')) {
+      pending += read.substr(0, end);
+      read.remove_prefix(end + 1);
+      if (!reading.Take(pending)) return reading.End();
+      pending.clear();
+    }
+    pending += read;
+    // One more for a CR at its end.
+    if (pending.size() > kLongestLine + 1) {
+      reading.Overlong();
+      return reading.End();
+    }
+  }
+  if (!pending.empty()) reading.Take(pending);
+  return reading.End();
 }
 
 }  // namespace glzp::platform::trace

@@ -1,10 +1,12 @@
 // Reads a line trace back: the header, then one record a line. TX and RX records carry
 // their bytes (unescaped); the other kinds keep their rest as written. Lines starting
-// with "#" after the header and empty lines are passed over. A pure function of the
-// text, so a fuzzer can feed it anything.
+// with "#" after the header and empty lines are passed over. A line longer than any the
+// writer writes (kLongestLine) is refused, so a file without line ends is never read
+// whole into memory. On a text, a pure function, so a fuzzer can feed it anything.
 //   ReadTrace  the records, or the first line that cannot be read and why
 #pragma once
 
+#include <istream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,5 +29,8 @@ struct TraceError {
 };
 
 std::variant<std::vector<TraceRecord>, TraceError> ReadTrace(std::string_view text);
+// The same from a stream, read a piece at a time: the same result as on its whole text,
+// holding no more than one line of it at a time beside the records.
+std::variant<std::vector<TraceRecord>, TraceError> ReadTrace(std::istream& in);
 
 }  // namespace glzp::platform::trace

@@ -1,5 +1,6 @@
 #include "platform/trace/TraceWriter.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace glzp::platform::trace {
@@ -28,7 +29,10 @@ void TraceWriter::Line(Direction direction, std::string_view bytes) {
   // trace keeps the order in which the bytes went by.
   EndFragment(Direction::kTx);
   EndFragment(Direction::kRx);
-  Append(Now(), kKinds[Index(direction)], bytes);
+  const Stamp now = Now();
+  for (; !bytes.empty(); bytes.remove_prefix(std::min(bytes.size(), kLongestRecord))) {
+    Append(now, kKinds[Index(direction)], bytes.substr(0, kLongestRecord));
+  }
 }
 
 void TraceWriter::Arrived(Direction direction, std::string_view bytes) {
@@ -39,11 +43,14 @@ void TraceWriter::Arrived(Direction direction, std::string_view bytes) {
   while (!bytes.empty()) {
     if (fragment.bytes.empty()) fragment.first = now;
     fragment.last = now.since;
-    const std::size_t cr = bytes.find('\r');
-    fragment.bytes += bytes.substr(0, cr == std::string_view::npos ? bytes.size() : cr + 1);
-    if (cr == std::string_view::npos) break;
-    EndFragment(direction);
-    bytes.remove_prefix(cr + 1);
+    const std::string_view room = bytes.substr(0, kLongestRecord - fragment.bytes.size());
+    const std::size_t cr = room.find('\r');
+    const std::size_t taken = cr == std::string_view::npos ? room.size() : cr + 1;
+    fragment.bytes += room.substr(0, taken);
+    bytes.remove_prefix(taken);
+    if (cr != std::string_view::npos || fragment.bytes.size() == kLongestRecord) {
+      EndFragment(direction);
+    }
   }
 }
 
@@ -51,7 +58,7 @@ void TraceWriter::Event(LineEvent event, std::string_view detail) {
   if (stopped) return;
   EndFragment(Direction::kTx);
   EndFragment(Direction::kRx);
-  Append(Now(), KindWord(event), detail);
+  Append(Now(), KindWord(event), detail.substr(0, kLongestRecord));
 }
 
 void TraceWriter::Flush() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/CompilerQuirks.h"
 #include "platform/fake/FakePlatform.h"
@@ -118,6 +119,44 @@ TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
   EXPECT_EQ(table.shownClock, "");
 }
 GLZP_STRING_RESTRICT_QUIET_END
+
+// Values from the line too long for their cells: inside the table they are written as
+// held, over their neighbours, but the frame's right line (column 78) stays, after a
+// full repaint too, and a good value after a long one leaves it as well.
+TEST_F(StatusTableTest, NoValueRunsOverTheFrame) {
+  ui.DrawFrame(304, 2178);
+  RefreshStatusTable(ui, table, 1);
+  std::vector<std::string> frame;
+  for (int row = 3; row <= 21; ++row) frame.push_back(At(row, 78, 80));
+  const auto frameKept = [&] {
+    for (int row = 3; row <= 21; ++row) EXPECT_EQ(At(row, 78, 80), frame[row - 3]) << row;
+  };
+  const std::string digits52 = "1234567890123456789012345678901234567890123456789012";
+  for (int c = 1; c <= 8; ++c) {
+    for (int p = 1; p <= 8; ++p) table.reportedValue[c][p] = -32768;
+    table.reportedDeparture[c] = digits52.substr(0, 40);
+  }
+  table.reportedClock = digits52;
+  table.reportedTurnout = -32768;
+  RefreshStatusTable(ui, table, 0);
+  frameKept();
+  EXPECT_EQ(At(6, 75, 77), "%-3");                   // controller 8's A
+  EXPECT_EQ(At(14, 72, 77), digits52.substr(0, 6));  // controller 8's departure
+  EXPECT_EQ(At(14, 66, 71), digits52.substr(0, 6));  // controller 7's, cut by 8's
+  EXPECT_EQ(At(15, 30, 77), digits52.substr(0, 48));
+  EXPECT_EQ(At(16, 32, 38), "%-32768");
+  RefreshStatusTable(ui, table, 1);
+  frameKept();
+
+  table.reportedValue[8][1] = 5;
+  table.reportedDeparture[8] = "06:30";
+  table.reportedClock = "12:34:56";
+  RefreshStatusTable(ui, table, 0);
+  frameKept();
+  EXPECT_EQ(At(6, 75, 77), " 53");  // nothing cleared behind a shorter text
+  EXPECT_EQ(At(14, 72, 77), "06:306");
+  EXPECT_EQ(At(15, 30, 40), "12:34:56901");
+}
 
 TEST_F(StatusTableTest, CursorAndRememberedPairArePutBack) {
   ui.WhiteOnGrey(true);

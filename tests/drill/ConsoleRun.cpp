@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +79,9 @@ ConsoleRun::ConsoleRun(const ConsoleOptions& options) {
   pid = fork();
   if (pid == 0) {
     setsid();
-    const int screen = open(screenSlave.c_str(), screenFlags);
-    const int keyboard = open(keyboardSlave.c_str(), O_RDWR | O_NOCTTY);
+    // Only their copies on 0, 1 and 2 reach the console.
+    const int screen = open(screenSlave.c_str(), screenFlags | O_CLOEXEC);
+    const int keyboard = open(keyboardSlave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (screen < 0 || keyboard < 0) _exit(126);
     const pid_t job = fork();
     if (job == 0) {
@@ -89,6 +91,13 @@ ConsoleRun::ConsoleRun(const ConsoleOptions& options) {
       dup2(keyboard, STDIN_FILENO);
       dup2(screen, STDOUT_FILENO);
       dup2(errorFds[1], STDERR_FILENO);
+      if (options.openFiles > 0) {
+        // The limit counts from the three standard ones: nothing else is inherited.
+        close_range(3, ~0U, 0);
+        const rlimit files{static_cast<rlim_t>(options.openFiles),
+                           static_cast<rlim_t>(options.openFiles)};
+        setrlimit(RLIMIT_NOFILE, &files);
+      }
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }

@@ -34,6 +34,7 @@ struct ConsoleOptions {
   bool separateKeyboard = false;                // standard input on a terminal of its own
   bool controllingTerminal = true;              // the screen's terminal is the controlling one
   bool lineOnScreen = false;                    // GLZP_COM1 names the screen's own terminal
+  int openFiles = 0;  // its RLIMIT_NOFILE, when above 0, with only 0, 1 and 2 open
 };
 
 class ConsoleRun {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace glzp::drill {
 
@@ -15,15 +16,24 @@ std::string ProcPath(pid_t pid, const char* entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
-}  // namespace
-
-long ResidentKb(pid_t pid) {
+// A figure in kB from /proc/PID/status, by its field name with the colon.
+long StatusKb(pid_t pid, std::string_view field) {
   std::ifstream status(ProcPath(pid, "status"));
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return -1;
+}
+
+}  // namespace
+
+long ResidentKb(pid_t pid) {
+  return StatusKb(pid, "VmRSS:");
+}
+
+long PeakResidentKb(pid_t pid) {
+  return StatusKb(pid, "VmHWM:");
 }
 
 int Descriptors(pid_t pid) {

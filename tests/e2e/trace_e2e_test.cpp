@@ -3,6 +3,7 @@
 // on and says so at the end; a line that never opened says why in the trace. A session
 // traced against the simulator, played back by the simulator to a second console,
 // shows the same tables and the same silences at the same polls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include "tests/e2e/tmux_pane.h"
 #include "tests/integration/SimProcess.h"
+#include "tests/platform/TempTree.h"
 
 namespace glzp::e2e {
 namespace {
@@ -105,6 +107,16 @@ class TraceE2e : public ::testing::Test {
     EXPECT_TRUE(TmuxPane::WaitFor([&] { return !pane->ExitStatus().empty(); })) << Screen();
     return pane->ExitStatus();
   }
+  // The console run where it must end before the screen starts (standard input is no
+  // terminal: had the screen been tried, that would be the error), killed if it has
+  // not ended in 10 s. The exit status (137 when killed) and what it said on stderr.
+  std::pair<int, std::string> RunBeforeTheScreen(const std::string& trace) {
+    const std::string command = "timeout -s KILL 10 " + ShellQuoted(GLZP_BINARY) + " --device " +
+                                kNoDevice + " --trace " + ShellQuoted(trace) +
+                                " </dev/null >/dev/null 2>" + ShellQuoted(errors);
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(errors)};
+  }
   std::string Screen() {
     std::string all;
     for (const auto& line : pane->Lines()) all += line + "\n";
@@ -118,15 +130,46 @@ class TraceE2e : public ::testing::Test {
 
 TEST_F(TraceE2e, ATraceThatCannotBeOpenedEndsTheConsoleBeforeTheScreenStarts) {
   const std::string trace = directory + "/no/such/folder/line.trace";
-  // Standard input is no terminal: had the screen been tried, that would be the error.
-  const std::string command = ShellQuoted(GLZP_BINARY) + " --device " + kNoDevice + " --trace " +
-                              ShellQuoted(trace) + " </dev/null >/dev/null 2>" +
-                              ShellQuoted(errors);
+  const auto [status, said] = RunBeforeTheScreen(trace);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(said, "glzp: cannot open the trace " + trace + ": No such file or directory\n");
+}
+
+// A FIFO hung the console in its open (no reader) or in a write (a reader that never
+// reads); neither may get as far as the screen. A character device may.
+TEST_F(TraceE2e, AFifoOrASocketAsTheTraceIsRefusedAtOnceADeviceIsNot) {
+  const tests::TempTree tree;
+  const std::string fifo = tree.Fifo("fifo");
+  const std::string socketPath = tree.Path("socket");
+  const int listener = tree.Socket("socket");
+  ASSERT_GE(listener, 0);
+  const std::string fifoSaid =
+      "glzp: cannot open the trace " + fifo + ": a FIFO, not a regular file\n";
+
+  EXPECT_EQ(RunBeforeTheScreen(fifo), std::make_pair(2, fifoSaid)) << "no reader";
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(RunBeforeTheScreen(fifo), std::make_pair(2, fifoSaid)) << "a reader that never reads";
+  close(reader);
+  EXPECT_EQ(RunBeforeTheScreen(socketPath),
+            std::make_pair(2, "glzp: cannot open the trace " + socketPath +
+                                  ": a socket, not a regular file\n"));
+  close(listener);
+  const auto [status, said] = RunBeforeTheScreen("/dev/null");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("must be a terminal"), std::string::npos) << said;
+}
+
+// A file without line ends grew the simulator's memory until it failed: it is refused
+// at its first line, having read no more than a line's worth.
+TEST_F(TraceE2e, AReplayWithoutLineEndsIsRefusedAtItsFirstLine) {
+  const std::string command = "timeout -s KILL 20 " + ShellQuoted(GLZP_SIM_PATH) +
+                              " --replay /dev/zero </dev/null >/dev/null 2>" + ShellQuoted(errors);
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadAll(errors),
-            "glzp: cannot open the trace " + trace + ": No such file or directory\n");
+            "glzp-sim: /dev/zero: line 1: longer than any trace line (16512 characters)\n");
 }
 
 TEST_F(TraceE2e, ATraceThatCannotBeWrittenStopsTheConsoleGoesOnAndSaysSoAtTheEnd) {

@@ -1,9 +1,11 @@
 // A private directory tree for tests that need real files: made under the temporary
-// directory, filled with files, folders, links and FIFOs by relative path, and removed
+// directory, filled with files, folders, links, FIFOs and sockets by relative path, and removed
 // with everything in it when the tree goes out of scope.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +45,21 @@ class TempTree {
   std::filesystem::path Fifo(const std::string& relative) const {
     mkfifo(Folders(relative).c_str(), 0600);
     return Path(relative);
+  }
+  // A listening Unix socket; the descriptor (-1 on failure) is the caller's to close.
+  int Socket(const std::string& relative) const {
+    const std::string path = Folders(relative).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                    listen(fd, 1) != 0)) {
+      close(fd);
+      return -1;
+    }
+    return fd;
   }
 
   std::filesystem::path root;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,6 +74,21 @@ TEST(TraceReader, WhatTheWriterWritesComesBack) {
   }
 }
 
+// The longest lines the writer can write: a record of bytes that are all escaped, at
+// the longest time the reader takes, and a long event's detail.
+TEST(TraceReader, TheLongestLinesTheWriterWritesComeBack) {
+  TraceRig rig;
+  rig.clock.now = 999'999'999'999;
+  const std::string bytes(kLongestRecord, '\xFF');
+  rig.writer.Arrived(Direction::kRx, bytes);
+  rig.writer.Event(LineEvent::kEditRefused, bytes);
+  rig.writer.Finish();
+  const auto records = Records(rig.output.current);
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].text, bytes);
+  EXPECT_EQ(records[1].kind, "EDIT-REFUSED");
+}
+
 TEST(TraceReader, TheFirstBadLineIsNamedWithItsNumberAndWhy) {
   struct Case {
     std::string text;
@@ -96,14 +112,44 @@ TEST(TraceReader, TheFirstBadLineIsNamedWithItsNumberAndWhy) {
       {"# glzp trace 1\nx 1.000 RX \\x4\n", 2, "hex"},
       {"# glzp trace 1\nx 1.000 RX a\tb\n", 2, "printable"},
       {"# glzp trace 1\n 1.000 RX a\n", 2, "wall"},
+      // Longer than the writer writes, whatever follows, even a line end: a file of
+      // NULs (/dev/zero) is refused at its first line, a long line later at its own.
+      {std::string(kLongestLine + 1, '#'), 1, "longer than any trace line"},
+      {std::string(3 * kLongestLine, '\0'), 1, "longer than any trace line"},
+      {"# glzp trace 1\nx 1.000 TX S\\r\n\nx 1.000 RX " + std::string(kLongestLine, 'a') + "\n", 4,
+       "longer than any trace line (16512 characters)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto read = ReadTrace(c.text);
-    const auto* error = std::get_if<TraceError>(&read);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->line, c.line);
-    EXPECT_NE(error->reason.find(c.reason), std::string::npos) << error->reason;
+    SCOPED_TRACE(c.text.substr(0, 80));
+    // The text whole, and a stream read a piece at a time, give the same refusal.
+    std::istringstream stream(c.text);
+    for (auto read : {ReadTrace(c.text), ReadTrace(stream)}) {
+      const auto* error = std::get_if<TraceError>(&read);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->line, c.line);
+      EXPECT_NE(error->reason.find(c.reason), std::string::npos) << error->reason;
+    }
+  }
+}
+
+TEST(TraceReader, AStreamReadsAsItsWholeText) {
+  TraceRig rig;
+  for (int i = 0; i < 40; ++i) {
+    rig.clock.now = platform::Millis{i} * 1000;
+    rig.writer.Line(Direction::kTx, "S\r");
+    rig.writer.Arrived(Direction::kRx, std::string(kLongestRecord, static_cast<char>(0x80 + i)));
+  }
+  rig.writer.Finish();
+  std::istringstream stream(rig.output.current);
+  const auto whole = ReadTrace(rig.output.current);
+  const auto streamed = ReadTrace(stream);
+  ASSERT_TRUE(std::holds_alternative<std::vector<TraceRecord>>(streamed));
+  const auto& records = std::get<std::vector<TraceRecord>>(streamed);
+  ASSERT_EQ(records.size(), 80U);
+  const auto& expected = std::get<std::vector<TraceRecord>>(whole);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].line, expected[i].line);
+    EXPECT_EQ(records[i].text, expected[i].text);
   }
 }
 

@@ -74,6 +74,36 @@ TEST(TraceWriter, ReceivedBytesAreFramedByCarriageReturnOrByAGap) {
   }
 }
 
+// A run without CR, however long, is cut into records of kLongestRecord bytes, so the
+// writer holds no more than that of it; so is a line sent, and an event's detail.
+TEST(TraceWriter, ALongRunIsCutIntoRecordsOfTheLongestSizeWithNothingLost) {
+  std::string run;
+  for (std::size_t i = 0; i < std::size_t{10} * 1024; ++i) run.push_back(static_cast<char>('a' + i % 26));
+  TraceRig rig;
+  for (std::size_t at = 0; at < run.size(); at += 1000) {
+    rig.writer.Arrived(Direction::kRx, std::string_view(run).substr(at, 1000));
+  }
+  rig.writer.Line(Direction::kTx, run);
+  rig.writer.Event(LineEvent::kOpenFailed, run);
+  rig.writer.Finish();
+  const Lines lines = rig.Lines();
+  ASSERT_EQ(lines.size(), 1U + 3 + 3 + 1);
+  for (const char* kind : {"RX", "TX"}) {
+    SCOPED_TRACE(kind);
+    const std::size_t first = std::string(kind) == "RX" ? 1 : 4;
+    std::string joined;
+    for (std::size_t i = first; i < first + 3; ++i) {
+      const std::string prefix = std::string("0.000 ") + kind + " ";
+      ASSERT_TRUE(lines[i].starts_with(prefix)) << lines[i];
+      const std::size_t length = lines[i].size() - prefix.size();
+      EXPECT_EQ(length, i < first + 2 ? kLongestRecord : run.size() - 2 * kLongestRecord);
+      joined += lines[i].substr(prefix.size());
+    }
+    EXPECT_EQ(joined, run);
+  }
+  EXPECT_EQ(lines[7], "0.000 OPEN-FAILED " + run.substr(0, kLongestRecord));
+}
+
 TEST(TraceWriter, AFlushAfterTheGapEndsAWaitingRecordBeforeWhatComesNext) {
   TraceRig rig;
   rig.writer.Arrived(Direction::kRx, "AB");
