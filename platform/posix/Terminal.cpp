@@ -7,6 +7,7 @@
 #include <array>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -130,7 +131,7 @@ void Terminal::State::Start() {
   set_escdelay(kEscapeDelayMs);
   typeahead(-1);
 
-  if (has_colors()) {
+  if (DrawInColour(has_colors() != 0, std::getenv("NO_COLOR"))) {
     start_color();
     colour = true;
     sixteenColours = COLORS >= 16;
@@ -201,14 +202,24 @@ short Terminal::State::PairFor(const CursesColours& colours) {
 }
 
 cchar_t Terminal::State::Render(const Cell& cell) {
-  const CursesColours colours = ToCurses(cell.attribute, sixteenColours);
   const Glyph& glyph = glyphs[cell.character];
   attr_t attributes = glyph.attributes;
-  if (colours.bold) attributes |= A_BOLD;
-  if (colours.blink) attributes |= A_BLINK;
+  short pair = 0;
+  if (colour) {
+    const CursesColours colours = ToCurses(cell.attribute, sixteenColours);
+    if (colours.bold) attributes |= A_BOLD;
+    if (colours.blink) attributes |= A_BLINK;
+    pair = PairFor(colours);
+  } else {
+    const MonochromeLook look = ToMonochrome(cell.attribute);
+    if (look.bold) attributes |= A_BOLD;
+    if (look.blink) attributes |= A_BLINK;
+    if (look.reverse) attributes |= A_REVERSE;
+    if (look.underline) attributes |= A_UNDERLINE;
+  }
   const std::array<wchar_t, 2> text{glyph.character, L'\0'};
   cchar_t out{};
-  setcchar(&out, text.data(), attributes, PairFor(colours), nullptr);
+  setcchar(&out, text.data(), attributes, pair, nullptr);
   return out;
 }
 

@@ -36,7 +36,11 @@ std::vector<std::string> Environment(const ConsoleOptions& options, const std::s
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view text = *variable;
-    if (text.starts_with("TERM=") || text.starts_with("GLZP_COM1=")) continue;
+    // What decides how it draws comes from the drill alone.
+    if (text.starts_with("TERM=") || text.starts_with("GLZP_COM1=") ||
+        text.starts_with("NO_COLOR=")) {
+      continue;
+    }
     variables.emplace_back(text);
   }
   if (!options.terminalType.empty()) variables.push_back("TERM=" + options.terminalType);
