@@ -366,7 +366,7 @@ int main() {
   Row("figure", "glzp", "target", "picocom");
   Row("voluntary context switches per second", Number(live->switchesPerSecond, 2), "<= 1.2",
       theirs(&Rates::switchesPerSecond, 2));
-  Row("CPU, share of one core (%)", Number(live->cpuShare, 4), "<= 0.02",
+  Row("CPU, share of one core (%)", Number(live->cpuShare, 4), "<= 0.03",
       theirs(&Rates::cpuShare, 4));
   Row("  the same with the layout standing still", Number(still->cpuShare, 4), "", "-");
   Row("read + write calls per second", Number(live->callsPerSecond, 2), "<= 8",

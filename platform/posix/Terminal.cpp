@@ -5,17 +5,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <utility>
 
-#include "platform/CellUpdate.h"
 #include "platform/Cp437.h"
 #include "platform/ScreenWatch.h"
 #include "platform/posix/ColourMap.h"
@@ -78,48 +74,6 @@ bool BoxGlyph(const cchar_t* box, wchar_t& character, attr_t& attributes) {
   return true;
 }
 
-// A terminfo string capability with its padding taken out, or empty.
-std::string Capability(const char* name) {
-  const char* value = TerminfoString(name);
-  return value == nullptr ? std::string() : WithoutPadding(value);
-}
-
-std::string Parameterised(const std::string& capability, int first, int second = 0) {
-  return WithoutPadding(tiparm(capability.c_str(), first, second));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// UTF-8 of a code point.
-std::string Utf8(char32_t code) {
-  std::string out;
-  const auto byte = [](char32_t value) { return static_cast<char>(value); };
-  if (code < 0x80) {
-    out += byte(code);
-  } else if (code < 0x800) {
-    out += byte(0xC0 | (code >> 6));
-    out += byte(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += byte(0xE0 | (code >> 12));
-    out += byte(0x80 | ((code >> 6) & 0x3F));
-    out += byte(0x80 | (code & 0x3F));
-  } else {
-    out += byte(0xF0 | (code >> 18));
-    out += byte(0x80 | ((code >> 12) & 0x3F));
-    out += byte(0x80 | ((code >> 6) & 0x3F));
-    out += byte(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -131,26 +85,18 @@ struct Terminal::State {
   explicit State(const Screen& screen) : screen(screen), watch(screen) {}
 
   void Start();
-  void StartDirect(bool utf8);
   void Restore();
   void Draw(const ScreenChanges& changes);
-  void DrawWithCurses(const ScreenChanges& changes);
-  void DrawDirect(const ScreenChanges& changes);
   void ShowNotice();
   void PlaceCursor();
   void ShowCursorAs(int visibility);
-  std::string StyleChange();
+  void SetStyle();
   short PairFor(const CursesColours& colours);
   cchar_t Render(const Cell& cell);
 
   const Screen& screen;
   ScreenWatch watch;  // what changed since the last flush
-  ShownCells shown;   // what the terminal shows
-  // Where the terminal allows it, updates go out straight, without curses working out
-  // cursor motion and colours cell by cell; curses still does the full repaints.
-  std::optional<CellUpdate> direct;
-  std::string bytes;          // the bytes of one straight update
-  bool cursesBehind = false;  // straight updates since curses last drew
+  std::array<std::array<Cell, Screen::kColumns>, Screen::kRows> handed{};  // what curses holds
   SCREEN* terminal = nullptr;
   bool restored = false;
   bool colour = false;
@@ -185,7 +131,7 @@ void Terminal::State::Start() {
   set_escdelay(kEscapeDelayMs);
   typeahead(-1);
 
-  if (has_colors()) {
+  if (DrawInColour(has_colors() != 0, std::getenv("NO_COLOR"))) {
     start_color();
     colour = true;
     sixteenColours = COLORS >= 16;
@@ -214,7 +160,6 @@ void Terminal::State::Start() {
 
   setStyle = TerminfoString("Ss");
   resetStyle = TerminfoString("Se");
-  StartDirect(utf8);
 
   // Until the first endwin ncurses flushes its output at every cursor movement, so one
   // update goes out in several writes; leaving and re-entering once makes it one.
@@ -222,66 +167,9 @@ void Terminal::State::Start() {
   doupdate();
 }
 
-// Straight output needs what curses would otherwise work out: a UTF-8 locale and
-// glyphs one column wide without the alternate character set, absolute cursor
-// addressing, a last column that does not scroll the screen, colours by number, and
-// attributes that combine with colours. Elsewhere curses draws everything.
-void Terminal::State::StartDirect(bool utf8) {
-  if (!utf8) return;
-  for (const Glyph& glyph : glyphs) {
-    if (glyph.attributes != A_NORMAL || wcwidth(glyph.character) != 1) return;
-  }
-  const std::string cup = Capability("cup");
-  const std::string sgr0 = Capability("sgr0");
-  if (cup.empty() || sgr0.empty()) return;
-  if (tigetflag("am") > 0 && tigetflag("xenl") <= 0) return;
-  const std::string setaf = Capability("setaf");
-  const std::string setab = Capability("setab");
-  const std::string op = Capability("op");
-  if (colour &&
-      (setaf.empty() || setab.empty() || (!pairZeroIsBlack && op.empty()) || tigetnum("ncv") > 0)) {
-    return;
-  }
-  const std::string bold = Capability("bold");
-  const std::string blink = Capability("blink");
-
-  TerminalCodes codes;
-  codes.moveTo = [cup](int row, int column) { return Parameterised(cup, row, column); };
-  const bool sixteen = sixteenColours;
-  codes.modes = [=](Attribute attribute) {
-    const CursesColours colours = ToCurses(attribute, sixteen);
-    return sgr0 + (colours.bold ? bold : "") + (colours.blink ? blink : "");
-  };
-  codes.foreground = [=, withColour = colour](Attribute attribute) {
-    return withColour ? Parameterised(setaf, ToCurses(attribute, sixteen).foreground) : "";
-  };
-  codes.background = [=, withColour = colour](Attribute attribute) {
-    return withColour ? Parameterised(setab, ToCurses(attribute, sixteen).background) : "";
-  };
-  // The look curses believes the terminal in after it drew: normal, in colour pair 0.
-  codes.normal = sgr0;
-  if (colour) {
-    codes.normal += pairZeroIsBlack
-                        ? Parameterised(setaf, COLOR_BLACK) + Parameterised(setab, COLOR_BLACK)
-                        : op;
-  }
-  std::array<std::string, 256> texts;
-  for (std::size_t byte = 0; byte < texts.size(); ++byte) {
-    texts[byte] = Utf8(static_cast<char32_t>(glyphs[byte].character));
-  }
-  direct.emplace(std::move(codes), texts);
-}
-
 void Terminal::State::Restore() {
   if (restored || terminal == nullptr) return;
   restored = true;
-  if (cursesBehind) {
-    // The cursor back where curses believes it (where it left stdscr's at its last
-    // update), so its last moves come out right.
-    bytes.clear();
-    direct->AppendMove(getcury(stdscr), getcurx(stdscr), bytes);
-    WriteAll(STDOUT_FILENO, bytes);
-  }
   if (shownStyle >= 0) {
     // Back to the terminal's own default style, as it was before we changed it.
     if (setStyle != nullptr) {
@@ -314,65 +202,61 @@ short Terminal::State::PairFor(const CursesColours& colours) {
 }
 
 cchar_t Terminal::State::Render(const Cell& cell) {
-  const CursesColours colours = ToCurses(cell.attribute, sixteenColours);
   const Glyph& glyph = glyphs[cell.character];
   attr_t attributes = glyph.attributes;
-  if (colours.bold) attributes |= A_BOLD;
-  if (colours.blink) attributes |= A_BLINK;
+  short pair = 0;
+  if (colour) {
+    const CursesColours colours = ToCurses(cell.attribute, sixteenColours);
+    if (colours.bold) attributes |= A_BOLD;
+    if (colours.blink) attributes |= A_BLINK;
+    pair = PairFor(colours);
+  } else {
+    const MonochromeLook look = ToMonochrome(cell.attribute);
+    if (look.bold) attributes |= A_BOLD;
+    if (look.blink) attributes |= A_BLINK;
+    if (look.reverse) attributes |= A_REVERSE;
+    if (look.underline) attributes |= A_UNDERLINE;
+  }
   const std::array<wchar_t, 2> text{glyph.character, L'\0'};
   cchar_t out{};
-  setcchar(&out, text.data(), attributes, PairFor(colours), nullptr);
+  setcchar(&out, text.data(), attributes, pair, nullptr);
   return out;
 }
 
 void Terminal::State::Draw(const ScreenChanges& changes) {
-  if (direct && !repaint) {
-    DrawDirect(changes);
-  } else {
-    DrawWithCurses(changes);
-  }
-  repaint = false;
-}
-
-void Terminal::State::DrawWithCurses(const ScreenChanges& changes) {
-  // After straight updates curses' picture of the terminal is old: it only ever
-  // repaints from scratch then.
   if (repaint) clearok(curscr, TRUE);
   std::array<cchar_t, Screen::kColumns> row{};
-  // Of a changed row only the cells from the first to the last that differ from what
-  // the terminal shows; all of them after a resize or the notice.
-  shown.TakeSpans(screen, changes, repaint, [&](int r, int first, int last) {
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    if (!changes.Row(r)) continue;
+    // Of a changed row only the cells from the first to the last that differ from what
+    // curses holds; all of them after a resize or the notice.
+    auto& held = handed[static_cast<std::size_t>(r - 1)];
+    const auto heldAt = [&](int c) -> Cell& { return held[static_cast<std::size_t>(c - 1)]; };
+    int first = 1;
+    int last = Screen::kColumns;
+    if (!repaint) {
+      while (first <= last && screen.At(r, first) == heldAt(first)) ++first;
+      while (last >= first && screen.At(r, last) == heldAt(last)) --last;
+    }
+    if (first > last) continue;
     for (int c = first; c <= last; ++c) {
-      row[static_cast<std::size_t>(c - 1)] = Render(screen.At(r, c));
+      heldAt(c) = screen.At(r, c);
+      row[static_cast<std::size_t>(c - 1)] = Render(heldAt(c));
     }
     // mvwadd_wchnstr: no wrap, no cursor move, and the bottom-right cell is no error.
     mvwadd_wchnstr(stdscr, r - 1, first - 1, &row[static_cast<std::size_t>(first - 1)],
                    last - first + 1);
-  });
+  }
   PlaceCursor();
   wnoutrefresh(stdscr);
   doupdate();
   std::fflush(stdout);
-  cursesBehind = false;
-}
-
-void Terminal::State::DrawDirect(const ScreenChanges& changes) {
-  const int visibility = screen.CursorVisible() ? 1 : 0;
-  if (visibility == 0) ShowCursorAs(0);  // hidden before cells change under it
-  bytes.clear();
-  direct->Append(screen, changes, shown, bytes);
-  bytes += StyleChange();
-  direct->AppendMove(screen.CursorRow() - 1, screen.CursorColumn() - 1, bytes);
-  // A terminal that is gone is seen by the waiter; nothing to do about it here.
-  WriteAll(STDOUT_FILENO, bytes);
-  cursesBehind = true;
-  if (visibility == 1) ShowCursorAs(1);
+  repaint = false;
 }
 
 void Terminal::State::PlaceCursor() {
   ShowCursorAs(screen.CursorVisible() ? 1 : 0);
-  // Goes out with the next doupdate, which flushes ncurses' output.
-  if (const std::string style = StyleChange(); !style.empty()) putp(style.c_str());
+  SetStyle();
   wmove(stdscr, screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
@@ -383,13 +267,13 @@ void Terminal::State::ShowCursorAs(int visibility) {
   shownVisibility = visibility;
 }
 
-// The sequence that gives the cursor the screen's shape; empty when it has it already
-// or the terminal cannot set one.
-std::string Terminal::State::StyleChange() {
+// Gives the cursor the screen's shape where the terminal can set one; goes out with the
+// next doupdate, which flushes ncurses' output.
+void Terminal::State::SetStyle() {
   const int style = screen.Shape().firstLine < kFirstUnderlineLine ? kStyleBlock : kStyleUnderline;
-  if (style == shownStyle || setStyle == nullptr) return {};
+  if (style == shownStyle || setStyle == nullptr) return;
+  putp(tiparm(setStyle, style));
   shownStyle = style;
-  return Parameterised(setStyle, style);
 }
 
 void Terminal::State::ShowNotice() {
@@ -403,7 +287,6 @@ void Terminal::State::ShowNotice() {
   wnoutrefresh(stdscr);
   doupdate();
   std::fflush(stdout);
-  cursesBehind = false;
 }
 
 Terminal::Terminal(const Screen& screen) : state(std::make_unique<State>(screen)) {

@@ -1,7 +1,8 @@
 // The real terminal through ncursesw: takes it over (locale, raw keys, colours), shows
 // the 80 x 25 Screen on it at flush points, and gives it back exactly as it was found.
-// Only this file and the key reader talk to ncurses; updates of a few cells may go
-// out without it (platform/CellUpdate.h).
+// Only this file and the key reader talk to ncurses, and curses alone writes the
+// screen, so its picture of the terminal is always right (a return from a stop repaints
+// from it).
 //   Terminal(screen)  takes over stdin/stdout; throws std::runtime_error if they are
 //                     not a usable terminal
 //   Flush()           makes the terminal show the screen: the changed cells and the
@@ -23,10 +24,9 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Shows the cells that changed since the last flush and the cursor: written straight
-  // out where the terminal allows it, else through curses, and repainted in full by
-  // curses after a resize. Does nothing when nothing changed. A window smaller than
-  // 80 x 25 shows a one-line notice instead.
+  // Hands curses the cells that changed since the last flush (all of them after a
+  // resize or the notice) and the cursor, and lets it write them; does nothing when
+  // nothing changed. A window smaller than 80 x 25 shows a one-line notice instead.
   void Flush();
   void Resized();
 

@@ -37,7 +37,11 @@ std::vector<std::string> Environment(const ConsoleOptions& options, const std::s
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view text = *variable;
-    if (text.starts_with("TERM=") || text.starts_with("GLZP_COM1=")) continue;
+    // What decides how it draws comes from the drill alone.
+    if (text.starts_with("TERM=") || text.starts_with("GLZP_COM1=") ||
+        text.starts_with("NO_COLOR=")) {
+      continue;
+    }
     variables.emplace_back(text);
   }
   if (!options.terminalType.empty()) variables.push_back("TERM=" + options.terminalType);
@@ -154,9 +158,14 @@ void ConsoleRun::Collect() {
     if (poll(fds.data(), count, kCollectPace) <= 0) continue;
     bool idle = true;
     for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & POLLIN) == 0) continue;
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       const ssize_t got = read(fds[i].fd, buffer.data(), buffer.size());
-      if (got <= 0) continue;
+      if (got <= 0) {
+        // Hung up (the screen) or at its end (the errors): all of it has been read.
+        if (i == 0) screenEnded = true;
+        if (i == 1) errorsEnded = true;
+        continue;
+      }
       idle = false;
       const std::lock_guard<std::mutex> guard(lock);
       (i == 1 ? errors : output).append(buffer.data(), static_cast<std::size_t>(got));
@@ -224,13 +233,29 @@ std::optional<int> ConsoleRun::WaitForExit(milliseconds limit) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       pid = -1;
-      poll(nullptr, 0, 3 * kCollectPace);  // the last output and errors come in
+      WaitUntilCollected(deadline);
       return status;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
     poll(nullptr, 0, kCollectPace);
   }
   return std::nullopt;
+}
+
+// With the console gone its terminal hangs up and its error pipe ends; a read that finds
+// them so after the end has taken in everything before it, however late the collector
+// got its turn.
+void ConsoleRun::WaitUntilCollected(std::chrono::steady_clock::time_point deadline) {
+  screenEnded = false;
+  errorsEnded = false;
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      if ((screenEnded || screenMaster < 0) && (errorsEnded || errorPipe < 0)) return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    poll(nullptr, 0, kCollectPace);
+  }
 }
 
 bool ConsoleRun::ScreenSettingsKept() const {
@@ -242,8 +267,8 @@ bool ConsoleRun::ScreenSettingsKept() const {
 }
 
 bool LeftAlternateScreen(const std::string& output) {
-  const std::size_t entered = output.rfind("\x1b[?1049h");
-  const std::size_t left = output.rfind("\x1b[?1049l");
+  const std::size_t entered = output.rfind(kEnterAlternateScreen);
+  const std::size_t left = output.rfind(kLeaveAlternateScreen);
   return entered != std::string::npos && left != std::string::npos && left > entered;
 }
 

@@ -63,12 +63,13 @@ class ConsoleRun {
   // What it wrote to standard error (a pipe), once it has ended.
   std::string Errors();
   // The wait status of the shell, which exits as the console did (128 + the signal
-  // when a signal ended it).
+  // when a signal ended it), once its output and errors are all collected.
   std::optional<int> WaitForExit(milliseconds limit);
   bool ScreenSettingsKept() const;
 
  private:
   void Collect();
+  void WaitUntilCollected(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid = -1;         // the child that plays the shell
   pid_t consolePid = -1;  // its job, glzp
@@ -80,11 +81,17 @@ class ConsoleRun {
   std::string output;
   std::string errors;
   std::atomic<bool> stop{false};
+  std::atomic<bool> screenEnded{false};  // a read found the screen's terminal hung up
+  std::atomic<bool> errorsEnded{false};  // a read found the error pipe at its end
   std::thread collector;
 };
 
-// Whether the output leaves the alternate screen after it last entered it (xterm's
-// sequences), that is, the console gave the terminal back.
+// xterm's sequences that enter and leave the alternate screen.
+inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+
+// Whether the output leaves the alternate screen after it last entered it, that is,
+// the console gave the terminal back.
 bool LeftAlternateScreen(const std::string& output);
 
 }  // namespace glzp::drill

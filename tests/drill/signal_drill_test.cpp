@@ -65,9 +65,13 @@ bool WaitForState(pid_t pid, char state) {
 TEST_F(SignalDrill, AStopGivesTheTerminalBackAndTheReturnRepaints) {
   Start();
   const int descriptors = Descriptors(console->Pid());
+  const std::size_t running = console->Output().size();
   ASSERT_EQ(kill(console->Pid(), SIGTSTP), 0);
   ASSERT_TRUE(WaitForState(console->Pid(), 'T'));
   EXPECT_TRUE(console->ScreenSettingsKept());
+  // Written before it stopped, but collected by a thread of ours that a busy machine may
+  // let run only later.
+  EXPECT_TRUE(console->WaitForOutput(kLeaveAlternateScreen, kLineLimit, running));
   EXPECT_TRUE(LeftAlternateScreen(console->Output()));
 
   const std::size_t stopped = console->Output().size();

@@ -74,8 +74,11 @@ DemoPair::DemoPair() {
   if (!MakeBuildFolder(directory)) return;
   pane = std::make_unique<TmuxPane>("tmux-256color");
   // The demo's own temporary folder goes inside ours, where the test can look at it.
-  pane->Start("env TMPDIR=" + ShellQuoted(directory + "/tmp") + " " +
-              ShellQuoted(GLZP_DEMO_SCRIPT) + " " + ShellQuoted(directory + "/bin"));
+  // A job of a shell with job control, as from a prompt: in the pane's own process group
+  // (an orphaned one) the kernel would drop the console's stop. The exit keeps the shell
+  // from handing its process over to the demo.
+  pane->Start("set -m; env TMPDIR=" + ShellQuoted(directory + "/tmp") + " " +
+              ShellQuoted(GLZP_DEMO_SCRIPT) + " " + ShellQuoted(directory + "/bin") + "; exit $?");
 }
 
 DemoPair::~DemoPair() {

@@ -1,8 +1,9 @@
 // End-to-end over a live line: the console and the simulator as the demo runs them, in
 // an 80 x 25 tmux pane. The table follows the central unit, the quit ends both programs,
 // an edit goes from the keys to the line and back into its cell, a value out of range is
-// refused on the status line, a silent central unit shows and is recovered from, and the
-// cell-by-cell updates leave the terminal as a repaint would.
+// refused on the status line, a silent central unit shows and is recovered from, the
+// cell-by-cell updates leave the terminal as a repaint would, and a stop and the return
+// show the same screen.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -76,6 +77,28 @@ class LiveLinkE2e : public ::testing::Test {
     return TmuxPane::WaitFor([&] { return Polls() >= polls + 2; }, kLimit);
   }
 
+  // Waits until the clock and the speed steps have moved since the start, then holds
+  // the layout still until the last changes are drawn.
+  bool HoldAMovedTable() {
+    const std::string clock = Clock();
+    const std::string speedSteps = pair->Cells(10, 33, 76);
+    if (!TmuxPane::WaitFor(
+            [&] { return Clock() != clock && pair->Cells(10, 33, 76) != speedSteps; }, kLimit)) {
+      return false;
+    }
+    pair->Control("hold");
+    return WaitForTwoPolls();
+  }
+
+  pid_t ConsolePid() {
+    const auto processes = pair->Processes();
+    const auto console = std::ranges::find(processes, "glzp", &RunningProcess::program);
+    return console == processes.end() ? -1 : console->pid;
+  }
+
+  // The cursor as the pane shows it: column, row and whether it is visible.
+  std::string Cursor() { return Pane().Format("#{cursor_x} #{cursor_y} #{cursor_flag}"); }
+
   std::unique_ptr<DemoPair> pair;
 };
 
@@ -120,13 +143,7 @@ TEST_F(LiveLinkE2e, TheTableMovesAndTheQuitEndsConsoleAndSimulator) {
 // Ticks of a moving table go out as the few cells that changed; what they leave on the
 // terminal, colours included, must be what a full repaint of the same screen draws.
 TEST_F(LiveLinkE2e, WhatTheUpdatesLeftOnTheTerminalIsWhatARepaintDraws) {
-  const std::string clock = Clock();
-  const std::string speedSteps = pair->Cells(10, 33, 76);
-  ASSERT_TRUE(TmuxPane::WaitFor(
-      [&] { return Clock() != clock && pair->Cells(10, 33, 76) != speedSteps; }, kLimit))
-      << pair->Screen();
-  pair->Control("hold");
-  ASSERT_TRUE(WaitForTwoPolls());  // the last changes are drawn, and nothing changes now
+  ASSERT_TRUE(HoldAMovedTable()) << pair->Screen();
   const std::string updated = Pane().EscapedCapture();
 
   Pane().Resize(80, 24);
@@ -135,6 +152,24 @@ TEST_F(LiveLinkE2e, WhatTheUpdatesLeftOnTheTerminalIsWhatARepaintDraws) {
   ASSERT_TRUE(WaitForRow(2, "Gleisbild-Zugleitpult")) << pair->Screen();
   ASSERT_TRUE(WaitForTwoPolls());
   EXPECT_EQ(Pane().EscapedCapture(), updated);
+}
+
+// A stop gives the terminal back; the return must show the very screen it left, text,
+// colours and cursor, not an older picture of it.
+TEST_F(LiveLinkE2e, AStopAndTheReturnShowTheSameScreen) {
+  ASSERT_TRUE(HoldAMovedTable()) << pair->Screen();
+  const std::string before = Pane().EscapedCapture();
+  const std::string cursor = Cursor();
+  const pid_t console = ConsolePid();
+  ASSERT_GT(console, 0);
+
+  ASSERT_EQ(kill(console, SIGTSTP), 0);
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return Pane().Format("#{alternate_on}") == "0"; }, kLimit));
+  ASSERT_EQ(kill(console, SIGCONT), 0);
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return Pane().Format("#{alternate_on}") == "1"; }, kLimit));
+  ASSERT_TRUE(WaitForTwoPolls());
+  EXPECT_EQ(Pane().EscapedCapture(), before);
+  EXPECT_EQ(Cursor(), cursor);
 }
 
 TEST_F(LiveLinkE2e, AnAddressTypedInShowsInItsCellWhenReportedBack) {
