@@ -20,6 +20,7 @@ enum class LineEvent {
   kDropped,      // bytes not sent: which line stayed off (or no room), then the bytes
   kVanished,     // the device went away; the device
   kReattached,   // it is back and open again; the device
+  kResent,       // bytes sent again: the connection that carried them went unconfirmed
   kSilent,       // the central unit has not answered; how many ticks since it last did
   kAnswering,    // it is heard again after a silent spell
   kEditRefused,  // an edit was refused; the menu key and why

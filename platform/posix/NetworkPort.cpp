@@ -1,9 +1,11 @@
 #include "platform/posix/NetworkPort.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "platform/BurstWatch.h"
 #include "platform/ComPortCodec.h"
 #include "platform/DeviceText.h"
+#include "platform/SendLedger.h"
 #include "platform/posix/AddressLookup.h"
 
 namespace glzp::platform::posix {
@@ -71,8 +74,15 @@ short PollOnce(int fd, short events, Millis ms) {
 
 }  // namespace
 
+std::optional<std::size_t> SocketUnacknowledged(int fd) {
+  int count = 0;
+  if (ioctl(fd, SIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;
+  return static_cast<std::size_t>(count);
+}
+
 struct NetworkPort::State {
-  State(const Clock& clock, NetworkName name) : clock(clock), name(std::move(name)) {}
+  State(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged)
+      : clock(clock), name(std::move(name)), unacknowledged(std::move(unacknowledged)) {}
 
   bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
   // What to poll the socket for: the connect's end; room while bytes wait; data while
@@ -95,7 +105,20 @@ struct NetworkPort::State {
   void Lose();
   void Pump();
   bool Write(std::string_view bytes);
+  bool Put(std::string_view bytes);
   void Flush();
+  std::string Encoded(std::string_view bytes) const {
+    return codec ? codec->Encode(bytes) : std::string(bytes);
+  }
+  bool Settled() const { return clock.Now() - connectedAt >= kSettle; }
+  // Of what was written on this connection, what the server has not acknowledged;
+  // all of it when the system cannot tell.
+  std::size_t Unacknowledged() const {
+    const std::optional<std::size_t> inSocket = fd >= 0 ? unacknowledged(fd) : std::nullopt;
+    return inSocket ? *inSocket + outbox.size() : static_cast<std::size_t>(ledger.Written());
+  }
+  void SendAgain();
+  std::size_t Send(std::string_view bytes, bool assured);
   ModemLinesSeen Lines();
   bool WaitUntil(const std::function<bool()>& ready, Millis deadline);
   std::string Url() const {
@@ -126,6 +149,8 @@ struct NetworkPort::State {
 
   const Clock& clock;
   const NetworkName name;
+  const UnacknowledgedCount unacknowledged;
+  SendLedger ledger;  // assured lines not yet acknowledged, and those to send again
   std::function<void()> beforeBlocking;
   LineEvents* events = nullptr;
   std::string lastFailure;  // the failure reported last
@@ -242,6 +267,9 @@ void NetworkPort::State::Lose() {
   } else {
     Report(LineEvent::kVanished, Url());
   }
+  for (const std::string& bytes : ledger.Lost(Unacknowledged())) {
+    Report(LineEvent::kDropped, "lost with a second connection: " + bytes);
+  }
   reattached = false;
   Drop();
   nextTry = clock.Now() + kTryEvery;
@@ -272,7 +300,14 @@ void NetworkPort::State::Pump() {
   }
 }
 
+// Everything written on a connection counts in its stream, telnet's own bytes too.
 bool NetworkPort::State::Write(std::string_view bytes) {
+  if (!Put(bytes)) return false;
+  ledger.Wrote(bytes.size());
+  return true;
+}
+
+bool NetworkPort::State::Put(std::string_view bytes) {
   if (phase != Phase::kConnected) return false;
   if (!outbox.empty()) {
     if (outbox.size() + bytes.size() > kOutboxLimit) return false;
@@ -294,6 +329,21 @@ bool NetworkPort::State::Write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
+}
+
+// What a lost connection left unacknowledged goes first, once the new one has settled
+// (a connection turned away at once would lose it again).
+void NetworkPort::State::SendAgain() {
+  if (!ledger.HasAgain() || !Settled()) return;
+  std::vector<std::string> lines = ledger.TakeAgain();
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (!Write(Encoded(*line))) {
+      ledger.PutBack({line, lines.end()});
+      return;
+    }
+    Report(LineEvent::kResent, *line);
+    ledger.Keep(std::move(*line), true);
+  }
 }
 
 void NetworkPort::State::Flush() {
@@ -354,8 +404,8 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
   }
 }
 
-NetworkPort::NetworkPort(const Clock& clock, NetworkName name)
-    : state(std::make_unique<State>(clock, std::move(name))) {}
+NetworkPort::NetworkPort(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged)
+    : state(std::make_unique<State>(clock, std::move(name), std::move(unacknowledged))) {}
 
 NetworkPort::~NetworkPort() {
   Release();
@@ -447,6 +497,7 @@ void NetworkPort::Release() {
   }
   s.Drop();
   s.held.clear();
+  s.ledger.Clear();
   s.open = false;
   s.trying = false;
   s.reattached = false;
@@ -457,7 +508,15 @@ bool NetworkPort::IsOpen() const {
 }
 
 std::size_t NetworkPort::Send(std::string_view bytes) {
-  State& s = *state;
+  return state->Send(bytes, false);
+}
+
+std::size_t NetworkPort::SendAssured(std::string_view bytes) {
+  return state->Send(bytes, true);
+}
+
+std::size_t NetworkPort::State::Send(std::string_view bytes, bool assured) {
+  State& s = *this;
   if (bytes.empty()) return 0;
   const auto drop = [&s, bytes](std::string_view why) {
     s.Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
@@ -476,7 +535,9 @@ std::size_t NetworkPort::Send(std::string_view bytes) {
     return drop(s.codec && s.codec->Report().suspended ? "server suspended the flow"
                                                        : "CTS or DSR off");
   }
-  if (!s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes))) return drop("no room");
+  s.SendAgain();
+  if (!s.Write(s.Encoded(bytes))) return drop("no room");
+  if (assured) s.ledger.Keep(std::string(bytes), false);
   return bytes.size();
 }
 
@@ -530,6 +591,8 @@ void NetworkPort::Maintain(short pollEvents) {
         return;
       }
       if (pollEvents & POLLOUT) s.Flush();
+      // Asked only while an assured line waits, so a quiet line costs nothing here.
+      if (s.ledger.Waiting()) s.ledger.Confirmed(s.Unacknowledged());
       return;
   }
 }

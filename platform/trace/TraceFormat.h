@@ -57,7 +57,7 @@ struct KindOfEvent {
   LineEvent event;
   std::string_view word;
 };
-inline constexpr std::array<KindOfEvent, 12> kEventKinds{{
+inline constexpr std::array<KindOfEvent, 13> kEventKinds{{
     {LineEvent::kOpened, "OPEN"},
     {LineEvent::kOpenFailed, "OPEN-FAILED"},
     {LineEvent::kDsrWait, "DSR-WAIT"},
@@ -66,6 +66,7 @@ inline constexpr std::array<KindOfEvent, 12> kEventKinds{{
     {LineEvent::kDropped, "DROPPED"},
     {LineEvent::kVanished, "VANISHED"},
     {LineEvent::kReattached, "REATTACHED"},
+    {LineEvent::kResent, "RESENT"},
     {LineEvent::kSilent, "SILENT"},
     {LineEvent::kAnswering, "ANSWERING"},
     {LineEvent::kEditRefused, "EDIT-REFUSED"},

@@ -132,6 +132,7 @@ TEST(TraceWriter, EveryEventHasItsKindWordAndAnEscapedDetail) {
       {LineEvent::kDropped, "CTS off: R1, A3\r", "0.000 DROPPED CTS off: R1, A3\\r"},
       {LineEvent::kVanished, "/dev/ttyUSB0", "0.000 VANISHED /dev/ttyUSB0"},
       {LineEvent::kReattached, "/dev/ttyUSB0 9600 8N1", "0.000 REATTACHED /dev/ttyUSB0 9600 8N1"},
+      {LineEvent::kResent, "R3, A12\r", "0.000 RESENT R3, A12\\r"},
       {LineEvent::kSilent, "4 ticks", "0.000 SILENT 4 ticks"},
       {LineEvent::kAnswering, "", "0.000 ANSWERING"},
       {LineEvent::kEditRefused, "A line down", "0.000 EDIT-REFUSED A line down"},
