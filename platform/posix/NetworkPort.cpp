@@ -35,6 +35,7 @@ constexpr Millis kTryEvery = 900;
 // away. Under a second, so that it is over by the next one-second wake-up.
 constexpr Millis kSettle = 800;
 constexpr Millis kHandshakeWait = 1'000;
+constexpr Millis kAnswerWatch = 1'000;  // up to the next tick, which reads anyway
 constexpr Millis kDrainLimit = 1'500;
 constexpr Millis kWaitStep = 100;
 constexpr std::size_t kOutboxLimit = 4096;  // beyond this a send is dropped
@@ -86,14 +87,17 @@ struct NetworkPort::State {
 
   bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
   // What to poll the socket for: the connect's end; room while bytes wait; data while
-  // a connection settles (the negotiation) or a burst lasts. Otherwise what has come is
-  // read when the console wakes anyway, before every tick and every key, so a line at
-  // its rate does not wake it for every few characters. Hang-up and error always count.
+  // a connection settles (the negotiation) or a burst lasts, and for a second after a
+  // reattach (the answer to the first poll is taken as it comes, so the table is back
+  // a tick sooner). Otherwise what has come is read when the console wakes anyway,
+  // before every tick and every key, so a line at its rate does not wake it for every
+  // few characters. Hang-up and error always count.
   short Wanted() const {
     if (phase == Phase::kConnecting) return POLLOUT;
     const bool settling = clock.Now() - connectedAt < kSettle;
-    return static_cast<short>((settling || burst.WantsInput() ? POLLIN : 0) |
-                              (outbox.empty() ? 0 : POLLOUT));
+    return static_cast<short>(
+        (settling || clock.Now() < answerUntil || burst.WantsInput() ? POLLIN : 0) |
+        (outbox.empty() ? 0 : POLLOUT));
   }
   bool TakeAddresses(Millis wait);
   void StartTry();
@@ -170,6 +174,7 @@ struct NetworkPort::State {
   std::string held;                   // received data not yet in the receive queue
   std::string outbox;                 // bytes the socket has not taken yet
   bool reattached = false;            // connected again, not yet told to the link
+  Millis answerUntil = 0;             // input is watched until then after a reattach
   BurstWatch burst{0};                // whether to poll for input
   std::size_t refusals = 0;           // tries in a row that found nobody listening
 };
@@ -252,6 +257,7 @@ void NetworkPort::State::Drop() {
   if (fd >= 0) close(fd);
   fd = -1;
   phase = Phase::kAway;
+  answerUntil = 0;
   codec.reset();
   outbox.clear();
 }
@@ -556,6 +562,7 @@ bool NetworkPort::TakeReattached() {
   if (!s.reattached || s.phase != Phase::kConnected) return false;
   if (s.clock.Now() - s.connectedAt < kSettle) return false;
   s.reattached = false;
+  s.answerUntil = s.clock.Now() + kAnswerWatch;  // the link polls now
   s.Report(LineEvent::kReattached, s.Opened());
   return true;
 }

@@ -385,6 +385,8 @@ TEST(NetworkPort, AnUnacknowledgedAssuredLineGoesOnceMoreOnTheNextConnection) {
     }
     server.HangUp();
     ASSERT_TRUE(nextConnection()) << c.what;
+    // The answer to the poll that follows a reattach is taken as it comes.
+    EXPECT_NE(port.PollEvents() & POLLIN, 0) << c.what;
     port.Send("S\r");
     runUntil([] { return false; }, 100);
     EXPECT_EQ(server.Read(), c.second) << c.what;
