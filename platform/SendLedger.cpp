@@ -23,6 +23,9 @@ std::vector<std::string> SendLedger::Lost(std::size_t unconfirmed) {
     (line.again ? givenUp : toSendAgain).push_back(std::move(line.bytes));
   }
   kept.clear();
+  if (toSendAgain.size() > kKeptLimit) {
+    toSendAgain.erase(toSendAgain.begin(), toSendAgain.end() - kKeptLimit);
+  }
   written = 0;
   return givenUp;
 }

@@ -23,7 +23,8 @@ namespace glzp::platform {
 class SendLedger {
  public:
   void Wrote(std::size_t count) { written += count; }
-  // At most kKeptLimit lines are kept; beyond that the oldest is forgotten.
+  // At most kKeptLimit lines are kept, and as many wait to go again; beyond that the
+  // oldest is forgotten (a bound only: the link sends one line a tick at most).
   void Keep(std::string bytes, bool again);
   bool Waiting() const { return !kept.empty(); }
   void Confirmed(std::size_t unconfirmed);
