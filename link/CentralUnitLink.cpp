@@ -11,6 +11,12 @@ constexpr std::int16_t kReopenEvery = 10;  // a reopen when the count passes thi
 constexpr std::int16_t kSilentAfter = 3;   // ticks without a character before the message
 constexpr platform::Millis kMillisPerSecond = 1000;
 
+std::string Framed(std::string_view text) {
+  std::string line(text);
+  line.push_back(kCarriageReturn);
+  return line;
+}
+
 }  // namespace
 
 CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop,
@@ -45,9 +51,7 @@ void CentralUnitLink::ArmTick(std::int16_t seconds) {
 }
 
 std::size_t CentralUnitLink::SendLine(std::string_view text) {
-  std::string line(text);
-  line.push_back(kCarriageReturn);
-  return serial.Send(line);
+  return serial.Send(Framed(text));
 }
 
 void CentralUnitLink::OnTick() {
@@ -79,8 +83,11 @@ void CentralUnitLink::OnTick() {
   if (!statusLine.MessageShowing()) statusLine.ShowStatus("");
   // A command that could not even begin to go out (the device is away) stays for the
   // next polling tick, the one after the line comes back; one cut short is gone, and
-  // the trace says so.
-  if (!pendingCommand.empty() && SendLine(pendingCommand) > 0) pendingCommand.clear();
+  // the trace says so. One that went is the port's to see through: a network line
+  // sends it once more should its connection go before the far end had it.
+  if (!pendingCommand.empty() && serial.SendAssured(Framed(pendingCommand)) > 0) {
+    pendingCommand.clear();
+  }
   SendLine("S");
   if (refreshChanged) refreshChanged();
 }

@@ -21,6 +21,7 @@ enum class LineEvent {
   kVanished,     // the device went away; the device
   kReattached,   // it is back and open again; the device
   kSubDropped,   // the server's subnegotiations too long to keep; the line and how many
+  kResent,       // bytes sent again: the connection that carried them went unconfirmed
   kSilent,       // the central unit has not answered; how many ticks since it last did
   kAnswering,    // it is heard again after a silent spell
   kEditRefused,  // an edit was refused; the menu key and why

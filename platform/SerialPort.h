@@ -24,6 +24,11 @@ class SerialPort {
   // has timed out the rest of this call is dropped. Returns how many bytes were handed
   // to the line: 0 when none could go (the device is away).
   virtual std::size_t Send(std::string_view bytes) = 0;
+  // As Send, for bytes that must reach the far end: a line whose far end confirms what
+  // it got (a network connection) sends them once more, in front of the first send
+  // after it is back, when the connection went before they were confirmed. Elsewhere
+  // bytes handed to the line count as gone, and this is Send.
+  virtual std::size_t SendAssured(std::string_view bytes) { return Send(bytes); }
   // Moves received characters into the queue, as many as fit; returns how many.
   virtual std::size_t Receive(ReceiveQueue& queue) = 0;
   // True once after the line has come back by itself (a reattach since the last call),

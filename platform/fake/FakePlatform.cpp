@@ -30,6 +30,12 @@ std::size_t FakeSerialPort::Send(std::string_view bytes) {
   return bytes.size();
 }
 
+std::size_t FakeSerialPort::SendAssured(std::string_view bytes) {
+  const std::size_t went = Send(bytes);
+  if (went > 0) assured.emplace_back(bytes);
+  return went;
+}
+
 std::size_t FakeSerialPort::Receive(ReceiveQueue& queue) {
   if (!open || away) return 0;
   const std::size_t taken = queue.Push(incoming);

@@ -43,6 +43,8 @@ class FakeSerialPort : public SerialPort {
   void Release() override;
   bool IsOpen() const override { return open; }
   std::size_t Send(std::string_view bytes) override;
+  // Sends as Send, and notes the bytes in assured.
+  std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
 
@@ -64,7 +66,8 @@ class FakeSerialPort : public SerialPort {
   int releaseCalls = 0;
   std::vector<std::string> deviceTexts;
   std::vector<SentBytes> sent;
-  std::string incoming;  // bytes the central unit has sent, not yet received
+  std::vector<std::string> assured;  // the sends that must reach the far end
+  std::string incoming;              // bytes the central unit has sent, not yet received
 
  private:
   const Clock& clock;

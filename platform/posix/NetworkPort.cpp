@@ -1,9 +1,11 @@
 #include "platform/posix/NetworkPort.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "platform/ComPortCodec.h"
 #include "platform/DeviceText.h"
 #include "platform/ReceiveRound.h"
+#include "platform/SendLedger.h"
 #include "platform/posix/AddressLookup.h"
 #include "platform/posix/TerminateWatch.h"
 
@@ -35,6 +38,7 @@ constexpr Millis kTryEvery = 900;
 // away. Under a second, so that it is over by the next one-second wake-up.
 constexpr Millis kSettle = 800;
 constexpr Millis kHandshakeWait = 1'000;
+constexpr Millis kAnswerWatch = 1'000;  // up to the next tick, which reads anyway
 constexpr Millis kDrainLimit = 1'500;
 constexpr Millis kWaitStep = 100;
 constexpr Millis kLookupStep = 50;
@@ -84,19 +88,29 @@ short PollOnce(int fd, short events, Millis ms) {
 
 }  // namespace
 
+std::optional<std::size_t> SocketUnacknowledged(int fd) {
+  int count = 0;
+  if (ioctl(fd, SIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;
+  return static_cast<std::size_t>(count);
+}
+
 struct NetworkPort::State {
-  State(const Clock& clock, NetworkName name) : clock(clock), name(std::move(name)) {}
+  State(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged)
+      : clock(clock), name(std::move(name)), unacknowledged(std::move(unacknowledged)) {}
 
   bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
   // What to poll the socket for: the connect's end; room while bytes wait; data while
-  // a connection settles (the negotiation) or a burst lasts. Otherwise what has come is
-  // read when the console wakes anyway, before every tick and every key, so a line at
-  // its rate does not wake it for every few characters. Hang-up and error always count.
+  // a connection settles (the negotiation) or a burst lasts, and for a second after a
+  // reattach (the answer to the first poll is taken as it comes, so the table is back
+  // a tick sooner). Otherwise what has come is read when the console wakes anyway,
+  // before every tick and every key, so a line at its rate does not wake it for every
+  // few characters. Hang-up and error always count.
   short Wanted() const {
     if (phase == Phase::kConnecting) return POLLOUT;
     const bool settling = clock.Now() - connectedAt < kSettle;
-    return static_cast<short>((settling || burst.WantsInput() ? POLLIN : 0) |
-                              (outbox.empty() ? 0 : POLLOUT));
+    return static_cast<short>(
+        (settling || clock.Now() < answerUntil || burst.WantsInput() ? POLLIN : 0) |
+        (outbox.empty() ? 0 : POLLOUT));
   }
   bool TakeAddresses(Millis wait);
   void StartTry();
@@ -110,7 +124,20 @@ struct NetworkPort::State {
   void Pump();
   void ReadRound();
   bool Write(std::string_view bytes);
+  bool Put(std::string_view bytes);
   void Flush();
+  std::string Encoded(std::string_view bytes) const {
+    return codec ? codec->Encode(bytes) : std::string(bytes);
+  }
+  bool Settled() const { return clock.Now() - connectedAt >= kSettle; }
+  // Of what was written on this connection, what the server has not acknowledged;
+  // all of it when the system cannot tell.
+  std::size_t Unacknowledged() const {
+    const std::optional<std::size_t> inSocket = fd >= 0 ? unacknowledged(fd) : std::nullopt;
+    return inSocket ? *inSocket + outbox.size() : static_cast<std::size_t>(ledger.Written());
+  }
+  void SendAgain();
+  std::size_t Send(std::string_view bytes, bool assured);
   ModemLinesSeen Lines();
   bool WaitUntil(const std::function<bool()>& ready, Millis deadline);
   std::string Url() const {
@@ -141,6 +168,8 @@ struct NetworkPort::State {
 
   const Clock& clock;
   const NetworkName name;
+  const UnacknowledgedCount unacknowledged;
+  SendLedger ledger;  // assured lines not yet acknowledged, and those to send again
   std::function<void()> beforeBlocking;
   LineEvents* events = nullptr;
   std::string lastFailure;  // the failure reported last
@@ -160,6 +189,7 @@ struct NetworkPort::State {
   std::string held;                   // received data not yet in the receive queue
   std::string outbox;                 // bytes the socket has not taken yet
   bool reattached = false;            // connected again, not yet told to the link
+  Millis answerUntil = 0;             // input is watched until then after a reattach
   BurstWatch burst{0};                // whether to poll for input
   ReceiveRound round;                 // what this wake-up may still read
   std::size_t droppedSubs = 0;        // too long to keep, not yet reported
@@ -248,6 +278,7 @@ void NetworkPort::State::Drop() {
   if (fd >= 0) close(fd);
   fd = -1;
   phase = Phase::kAway;
+  answerUntil = 0;
   codec.reset();
   outbox.clear();
 }
@@ -264,6 +295,9 @@ void NetworkPort::State::Lose(int error) {
                                       : "closed by the server at once (line in use?)");
   } else {
     Report(LineEvent::kVanished, Url());
+  }
+  for (const std::string& bytes : ledger.Lost(Unacknowledged())) {
+    Report(LineEvent::kDropped, "lost with a second connection: " + bytes);
   }
   reattached = false;
   Drop();
@@ -309,7 +343,14 @@ void NetworkPort::State::ReadRound() {
   }
 }
 
+// Everything written on a connection counts in its stream, telnet's own bytes too.
 bool NetworkPort::State::Write(std::string_view bytes) {
+  if (!Put(bytes)) return false;
+  ledger.Wrote(bytes.size());
+  return true;
+}
+
+bool NetworkPort::State::Put(std::string_view bytes) {
   if (phase != Phase::kConnected) return false;
   if (!outbox.empty()) {
     if (outbox.size() + bytes.size() > kOutboxLimit) return false;
@@ -331,6 +372,21 @@ bool NetworkPort::State::Write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
+}
+
+// What a lost connection left unacknowledged goes first, once the new one has settled
+// (a connection turned away at once would lose it again).
+void NetworkPort::State::SendAgain() {
+  if (!ledger.HasAgain() || !Settled()) return;
+  std::vector<std::string> lines = ledger.TakeAgain();
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (!Write(Encoded(*line))) {
+      ledger.PutBack({line, lines.end()});
+      return;
+    }
+    Report(LineEvent::kResent, *line);
+    ledger.Keep(std::move(*line), true);
+  }
 }
 
 void NetworkPort::State::Flush() {
@@ -396,8 +452,8 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
   }
 }
 
-NetworkPort::NetworkPort(const Clock& clock, NetworkName name)
-    : state(std::make_unique<State>(clock, std::move(name))) {}
+NetworkPort::NetworkPort(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged)
+    : state(std::make_unique<State>(clock, std::move(name), std::move(unacknowledged))) {}
 
 NetworkPort::~NetworkPort() {
   Release();
@@ -493,6 +549,7 @@ void NetworkPort::Release() {
   }
   s.Drop();
   s.held.clear();
+  s.ledger.Clear();
   s.open = false;
   s.trying = false;
   s.reattached = false;
@@ -503,7 +560,15 @@ bool NetworkPort::IsOpen() const {
 }
 
 std::size_t NetworkPort::Send(std::string_view bytes) {
-  State& s = *state;
+  return state->Send(bytes, false);
+}
+
+std::size_t NetworkPort::SendAssured(std::string_view bytes) {
+  return state->Send(bytes, true);
+}
+
+std::size_t NetworkPort::State::Send(std::string_view bytes, bool assured) {
+  State& s = *this;
   if (bytes.empty()) return 0;
   const auto drop = [&s, bytes](std::string_view why) {
     s.Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
@@ -522,7 +587,9 @@ std::size_t NetworkPort::Send(std::string_view bytes) {
     return drop(s.codec && s.codec->Report().suspended ? "server suspended the flow"
                                                        : "CTS or DSR off");
   }
-  if (!s.Write(s.codec ? s.codec->Encode(bytes) : std::string(bytes))) return drop("no room");
+  s.SendAgain();
+  if (!s.Write(s.Encoded(bytes))) return drop("no room");
+  if (assured) s.ledger.Keep(std::string(bytes), false);
   return bytes.size();
 }
 
@@ -541,6 +608,7 @@ bool NetworkPort::TakeReattached() {
   if (!s.reattached || s.phase != Phase::kConnected) return false;
   if (s.clock.Now() - s.connectedAt < kSettle) return false;
   s.reattached = false;
+  s.answerUntil = s.clock.Now() + kAnswerWatch;  // the link polls now
   s.Report(LineEvent::kReattached, s.Opened());
   return true;
 }
@@ -577,6 +645,8 @@ void NetworkPort::Maintain(short pollEvents) {
         return;
       }
       if (pollEvents & POLLOUT) s.Flush();
+      // Asked only while an assured line waits, so a quiet line costs nothing here.
+      if (s.ledger.Waiting()) s.ledger.Confirmed(s.Unacknowledged());
       return;
   }
 }

@@ -6,10 +6,15 @@
 // connection reads as a vanished device, and Maintain connects again in the
 // background, a try at a time (dropped after about a second), until the server is
 // back. A wake-up reads at most 8 KiB from the socket, however little of it is data.
+// A line sent with SendAssured counts as delivered only once the server's side has
+// acknowledged its bytes; one still unacknowledged when its connection goes is sent
+// once more, in front of the first send after the connection is back.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "platform/NetworkName.h"
@@ -17,9 +22,16 @@
 
 namespace glzp::platform::posix {
 
+// Bytes written to a socket that its peer has not yet acknowledged, or nothing when
+// the system cannot tell.
+using UnacknowledgedCount = std::function<std::optional<std::size_t>(int fd)>;
+// The kernel's count (SIOCOUTQ).
+std::optional<std::size_t> SocketUnacknowledged(int fd);
+
 class NetworkPort : public PolledPort {
  public:
-  NetworkPort(const Clock& clock, NetworkName name);
+  NetworkPort(const Clock& clock, NetworkName name,
+              UnacknowledgedCount unacknowledged = SocketUnacknowledged);
   ~NetworkPort() override;
   NetworkPort(const NetworkPort&) = delete;
   NetworkPort& operator=(const NetworkPort&) = delete;
@@ -30,6 +42,7 @@ class NetworkPort : public PolledPort {
   void Release() override;
   bool IsOpen() const override;
   std::size_t Send(std::string_view bytes) override;
+  std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
 

@@ -20,6 +20,11 @@ std::size_t TracingPort::Send(std::string_view bytes) {
   return inner.Send(bytes);
 }
 
+std::size_t TracingPort::SendAssured(std::string_view bytes) {
+  writer.Line(trace::Direction::kTx, bytes);
+  return inner.SendAssured(bytes);
+}
+
 std::size_t TracingPort::Receive(ReceiveQueue& queue) {
   const std::size_t taken = inner.Receive(queue);
   if (taken > 0) writer.Arrived(trace::Direction::kRx, queue.Newest(taken));

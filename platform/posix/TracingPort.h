@@ -25,6 +25,7 @@ class TracingPort final : public PolledPort, public LineEvents {
   void Release() override { inner.Release(); }
   bool IsOpen() const override { return inner.IsOpen(); }
   std::size_t Send(std::string_view bytes) override;
+  std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
 

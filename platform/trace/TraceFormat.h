@@ -63,7 +63,7 @@ struct KindOfEvent {
   LineEvent event;
   std::string_view word;
 };
-inline constexpr std::array<KindOfEvent, 13> kEventKinds{{
+inline constexpr std::array<KindOfEvent, 14> kEventKinds{{
     {LineEvent::kOpened, "OPEN"},
     {LineEvent::kOpenFailed, "OPEN-FAILED"},
     {LineEvent::kDsrWait, "DSR-WAIT"},
@@ -73,6 +73,7 @@ inline constexpr std::array<KindOfEvent, 13> kEventKinds{{
     {LineEvent::kVanished, "VANISHED"},
     {LineEvent::kReattached, "REATTACHED"},
     {LineEvent::kSubDropped, "SUB-DROPPED"},
+    {LineEvent::kResent, "RESENT"},
     {LineEvent::kSilent, "SILENT"},
     {LineEvent::kAnswering, "ANSWERING"},
     {LineEvent::kEditRefused, "EDIT-REFUSED"},

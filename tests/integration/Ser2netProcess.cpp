@@ -82,7 +82,8 @@ bool Listening(int port) {
   return false;
 }
 
-Ser2netProcess::Ser2netProcess(const std::string& device, bool rfc2217, int fixedPort)
+Ser2netProcess::Ser2netProcess(const std::string& device, bool rfc2217, int fixedPort,
+                               bool kickOldUser)
     : port(fixedPort != 0 ? fixedPort : FreePort()), rfc2217(rfc2217) {
   std::string pattern = (std::filesystem::temp_directory_path() / "glzp-ser2net-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;
@@ -91,7 +92,9 @@ Ser2netProcess::Ser2netProcess(const std::string& device, bool rfc2217, int fixe
   config << "connection: &glzp\n"
          << "  accepter: " << (rfc2217 ? "telnet(rfc2217),tcp" : "tcp") << ",127.0.0.1," << port
          << "\n"
-         << "  connector: serialdev," << device << ",9600n81,local\n";
+         << "  connector: serialdev," << device << ",9600n81,local\n"
+         << "  options:\n"
+         << "    kickolduser: " << (kickOldUser ? "true" : "false") << "\n";
 }
 
 Ser2netProcess::~Ser2netProcess() {

@@ -1,7 +1,9 @@
 // ser2net as a child process for the network-line tests: one accepter on a free port
 // of 127.0.0.1 (telnet with the com-port option, or raw TCP) in front of a device,
-// from a configuration file the test writes. It can be stopped and started again on
-// the same port; the destructor stops it and removes its files.
+// from a configuration file the test writes, as the README gives it: a new connection
+// takes the line from an old one (kickolduser), unless told otherwise. It can be
+// stopped and started again on the same port; the destructor stops it and removes its
+// files.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +24,9 @@ bool Listening(int port);
 class Ser2netProcess {
  public:
   // rfc2217: a telnet(rfc2217) accepter, else a raw tcp one; on port, or a free one.
-  Ser2netProcess(const std::string& device, bool rfc2217, int fixedPort = 0);
+  // kickOldUser false: a second connection is turned away while one is there.
+  Ser2netProcess(const std::string& device, bool rfc2217, int fixedPort = 0,
+                 bool kickOldUser = true);
   ~Ser2netProcess();
   Ser2netProcess(const Ser2netProcess&) = delete;
   Ser2netProcess& operator=(const Ser2netProcess&) = delete;

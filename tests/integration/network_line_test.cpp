@@ -206,8 +206,9 @@ TEST_F(NetworkLineTest, NobodyListeningTheConsoleGoesOnAndFindsTheServerLater) {
   EXPECT_FALSE(rig.stack.ShowsNoConnection());
 }
 
+// Without kickolduser, as ser2net comes by default: the first console keeps the line.
 TEST_F(NetworkLineTest, ASecondConsoleOnTheSamePortGetsWhatSer2netGivesIt) {
-  Ser2netProcess server(sim.Device(), true);
+  Ser2netProcess server(sim.Device(), true, 0, false);
   ASSERT_TRUE(server.Start());
   LineRig rig(server.Url());
   rig.sim = &sim;

@@ -1,6 +1,7 @@
 // The network port against scripted servers on 127.0.0.1: the modem-line rule and the
 // DSR wait, a server that refuses the com-port option, the bytes that end a session,
-// the send handshake, and raw TCP passing every byte as it is.
+// the send handshake, raw TCP passing every byte as it is, and an assured line sent
+// again after a lost connection.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "platform/ReceiveQueue.h"
 #include "platform/Screen.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/posix/NetworkPort.h"
 #include "platform/posix/PortChoice.h"
 #include "platform/posix/PosixClock.h"
 #include "tests/integration/ScriptedServer.h"
@@ -303,21 +307,26 @@ TEST(NetworkPort, ANameThatDoesNotResolveFailsEveryOpenAndTheMessageStays) {
       << events.reported.back().detail;
 }
 
+// Binds fd to a free port of 127.0.0.1 and listens; the address (port 0 on failure).
+sockaddr_in ListenOnLoopback(int fd, int backlog) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    address.sin_port = 0;
+  }
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  return address;
+}
+
 // A listener whose accept queue is full: the kernel drops further connection requests,
 // so a connect to it hangs, as to a machine that has gone.
 struct FullListener {
-  FullListener() {
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port = ntohs(address.sin_port);
-    }
-    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-    Fill();
-  }
+  FullListener() : address(ListenOnLoopback(fd, 0)), port(ntohs(address.sin_port)) { Fill(); }
   ~FullListener() {
     for (const int filler : fillers) close(filler);
     for (const int taken : accepted) close(taken);
@@ -421,6 +430,125 @@ TEST(NetworkPort, AConnectThatHangsIsDroppedAndBegunAgainWithoutBlocking) {
     port->Receive(queue);
   }
   EXPECT_LT(clock.Now(), deadline);
+}
+
+// A server the test plays itself, a connection at a time: it takes the next one,
+// reads what has come, and hangs up.
+struct HandPlayedServer {
+  HandPlayedServer() : port(ntohs(ListenOnLoopback(fd, 4).sin_port)) {}
+  ~HandPlayedServer() {
+    HangUp();
+    close(fd);
+  }
+  bool Accept() {
+    HangUp();
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    peer = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return peer >= 0;
+  }
+  std::string Read() {
+    std::string got;
+    std::array<char, 256> buffer{};
+    for (ssize_t n = 0; peer >= 0 && (n = recv(peer, buffer.data(), buffer.size(), 0)) > 0;) {
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  void HangUp() {
+    if (peer >= 0) close(peer);
+    peer = -1;
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  int peer = -1;
+};
+
+// With the socket's unacknowledged count made up: an assured line that was never
+// acknowledged when the server hung up goes once more in front of the first send on
+// the next connection, and no more after a second loss; one that was acknowledged, or
+// a plain send, never goes twice. The count is asked only while a line waits.
+TEST(NetworkPort, AnUnacknowledgedAssuredLineGoesOnceMoreOnTheNextConnection) {
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> unacknowledged;  // what the made-up count says
+    std::string second;                         // what the next connection hears
+  };
+  const Case cases[] = {
+      {"acknowledged", 0, "S\r"},
+      {"unacknowledged", 1'000, "R3, A12\rS\r"},
+      {"the system cannot tell", std::nullopt, "R3, A12\rS\r"},
+  };
+  for (const Case& c : cases) {
+    HandPlayedServer server;
+    ASSERT_GT(server.port, 0);
+    const platform::posix::PosixClock clock;
+    platform::fake::FakeLineEvents events;
+    int asked = 0;
+    platform::posix::NetworkPort port(
+        clock,
+        {platform::NetworkScheme::kRawTcp, "127.0.0.1", static_cast<std::uint16_t>(server.port)},
+        [&](int /*fd*/) {
+          ++asked;
+          return c.unacknowledged;
+        });
+    port.SetLineEvents(&events);
+    platform::ReceiveQueue queue;
+    // Runs the port as the waiter would until the condition holds or ms have passed.
+    const auto runUntil = [&](const std::function<bool()>& done, platform::Millis ms) {
+      const platform::Millis deadline = clock.Now() + ms;
+      for (;;) {
+        if (done()) return true;
+        if (clock.Now() >= deadline) return false;
+        pollfd p{port.PollFd(), port.PollEvents(), 0};
+        poll(&p, port.PollFd() >= 0 ? 1 : 0, 20);
+        port.Maintain(p.revents);
+        port.Receive(queue);
+      }
+    };
+    // Connected, settled, and the server heard what was sent.
+    const auto nextConnection = [&] {
+      return runUntil([&] { return server.Accept(); }, 3'000) &&
+             runUntil([&] { return port.TakeReattached(); }, 3'000);
+    };
+    ASSERT_TRUE(port.Open(kDeviceText)) << c.what;
+    ASSERT_TRUE(runUntil([&] { return server.Accept(); }, 1'000)) << c.what;
+    EXPECT_EQ(port.SendAssured("R3, A12\r"), 8U) << c.what;
+    port.Send("S\r");
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(server.Read(), "R3, A12\rS\r") << c.what;
+    if (c.unacknowledged == std::optional<std::size_t>{0}) {
+      // Confirmed: a quiet line asks no more.
+      const int before = asked;
+      runUntil([] { return false; }, 300);
+      EXPECT_EQ(asked, before) << c.what;
+    }
+    server.HangUp();
+    ASSERT_TRUE(nextConnection()) << c.what;
+    // The answer to the poll that follows a reattach is taken as it comes.
+    EXPECT_NE(port.PollEvents() & POLLIN, 0) << c.what;
+    port.Send("S\r");
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(server.Read(), c.second) << c.what;
+    const bool resent = c.second != "S\r";
+    EXPECT_EQ(std::count(events.reported.begin(), events.reported.end(),
+                         platform::fake::ReportedEvent{platform::LineEvent::kResent, "R3, A12\r"}),
+              resent ? 1 : 0)
+        << c.what;
+
+    // Lost a second time: given up, with a word in the trace.
+    server.HangUp();
+    ASSERT_TRUE(nextConnection()) << c.what;
+    port.Send("S\r");
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(server.Read(), "S\r") << c.what;
+    EXPECT_EQ(std::count(events.reported.begin(), events.reported.end(),
+                         platform::fake::ReportedEvent{platform::LineEvent::kDropped,
+                                                       "lost with a second connection: R3, A12\r"}),
+              resent ? 1 : 0)
+        << c.what;
+    port.Release();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "link/CentralUnitLink.h"
 #include "tests/link/LinkRig.h"
@@ -75,6 +76,8 @@ TEST(ReattachTest, ACommandThatFindsTheLineAwayGoesOutOnceItIsBack) {
   rig.Tick();
   EXPECT_EQ(rig.TakeSent(), "R3, A12\rS\r");
   EXPECT_TRUE(rig.link.pendingCommand.empty());
+  // The command is the port's to see through to the far end; the poll is not.
+  EXPECT_EQ(rig.fake.serial.assured, std::vector<std::string>{"R3, A12\r"});
 }
 
 TEST(ReattachTest, AReattachErasesAForeignMessageAsAReopenDoes) {

@@ -32,6 +32,10 @@ class ScriptedPort final : public PolledPort {
     sent += bytes;
     return bytes.size();
   }
+  std::size_t SendAssured(std::string_view bytes) override {
+    assured += bytes;
+    return Send(bytes);
+  }
   std::size_t Receive(ReceiveQueue& queue) override {
     const std::size_t taken = queue.Push(incoming);
     incoming.erase(0, taken);
@@ -45,6 +49,7 @@ class ScriptedPort final : public PolledPort {
 
   bool open = false;
   std::string sent;
+  std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
   LineEvents* events = nullptr;
   std::function<void()> beforeBlocking;
@@ -73,6 +78,17 @@ TEST(TracingPort, BytesBothWaysReachTheTraceAndPassUnchanged) {
   EXPECT_EQ(rig.trace.Lines(),
             (std::vector<std::string>{"# glzp trace 1", "0.000 TX R3, A12\\r",
                                       "0.000 RX R1,A3,\\x1B\\r", "0.000 RX W1"}));
+}
+
+TEST(TracingPort, AnAssuredSendIsTracedAndStaysAssuredBelow) {
+  TracingRig rig;
+  rig.port.SendAssured("R3, A12\r");
+  rig.port.Send("S\r");
+  rig.trace.writer.Finish();
+  EXPECT_EQ(rig.inner.assured, "R3, A12\r");
+  EXPECT_EQ(rig.inner.sent, "R3, A12\rS\r");
+  EXPECT_EQ(rig.trace.Lines(),
+            (std::vector<std::string>{"# glzp trace 1", "0.000 TX R3, A12\\r", "0.000 TX S\\r"}));
 }
 
 TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {

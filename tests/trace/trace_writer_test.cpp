@@ -164,6 +164,7 @@ TEST(TraceWriter, EveryEventHasItsKindWordAndAnEscapedDetail) {
       {LineEvent::kReattached, "/dev/ttyUSB0 9600 8N1", "0.000 REATTACHED /dev/ttyUSB0 9600 8N1"},
       {LineEvent::kSubDropped, "rfc2217://[::1]:2217 1 longer than 64 bytes",
        "0.000 SUB-DROPPED rfc2217://[::1]:2217 1 longer than 64 bytes"},
+      {LineEvent::kResent, "R3, A12\r", "0.000 RESENT R3, A12\\r"},
       {LineEvent::kSilent, "4 ticks", "0.000 SILENT 4 ticks"},
       {LineEvent::kAnswering, "", "0.000 ANSWERING"},
       {LineEvent::kEditRefused, "A line down", "0.000 EDIT-REFUSED A line down"},
