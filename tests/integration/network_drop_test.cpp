@@ -33,7 +33,7 @@ struct NetworkDropTest : ::testing::Test {
     ASSERT_TRUE(server.Start()) << server.Log();
     stack.serial.SetLineEvents(&events);
     stack.Start();
-    ASSERT_EQ(stack.link.connectionState, link::kUp);
+    ASSERT_EQ(stack.link.connectionState, link::ConnectionState::kUp);
     ASSERT_TRUE(stack.RunUntil([&] { return !stack.table.reportedClock.empty(); }, kAnswerLimit));
   }
 
