@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/Version.h"
+#include "platform/base/Version.h"
 
 namespace glzp::app {
 

@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "platform/CommandOptions.h"
-#include "platform/posix/PlatformSettings.h"
+#include "platform/options/CommandOptions.h"
+#include "platform/runtime/PlatformSettings.h"
 
 namespace glzp::app {
 
 struct Settings {
-  platform::posix::PlatformSettings platform;
+  platform::PlatformSettings platform;
   bool listDevices = false;                // print the serial devices and end, without the console
   std::string tracePath;                   // empty: no trace
   std::uint64_t traceLimitMegabytes = 64;  // the trace file is rotated at this size

@@ -5,7 +5,7 @@
 
 #include "app/EditCommands.h"
 #include "display/StatusTable.h"
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 
 namespace glzp::app {
 

@@ -10,8 +10,8 @@
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
-#include "platform/EventLoop.h"
-#include "platform/Platform.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/Platform.h"
 #include "ui/FieldEditor.h"
 #include "ui/Ui.h"
 

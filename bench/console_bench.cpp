@@ -7,8 +7,8 @@
 #include "display/StatusTable.h"
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
-#include "platform/CompilerQuirks.h"
-#include "platform/fake/FakePlatform.h"
+#include "platform/base/CompilerQuirks.h"
+#include "platform/runtime/fake/FakePlatform.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 #include "sim/CentralUnit.h"
 #include "sim/PseudoTerminal.h"
 #include "tests/integration/SimProcess.h"

@@ -12,9 +12,9 @@
 #include "link/StatusLine.h"
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
-#include "platform/EventLoop.h"
-#include "platform/LineEvents.h"
-#include "platform/SerialPort.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/serial/LineEvents.h"
+#include "platform/serial/SerialPort.h"
 
 namespace glzp::link {
 

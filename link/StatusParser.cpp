@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "link/CentralUnitLink.h"
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 #include "ui/DecimalConversion.h"
 
 namespace glzp::link {

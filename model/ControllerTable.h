@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/ParameterCatalogue.h"
-#include "platform/ScreenPos.h"
+#include "platform/terminal/ScreenPos.h"
 
 namespace glzp::model {
 

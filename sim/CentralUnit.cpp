@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/TextFields.h"
+#include "platform/base/TextFields.h"
 
 namespace glzp::sim {
 

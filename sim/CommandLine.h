@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/CommandOptions.h"
+#include "platform/options/CommandOptions.h"
 #include "sim/Simulator.h"
 
 namespace glzp::sim {

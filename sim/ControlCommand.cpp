@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/TextFields.h"
+#include "platform/base/TextFields.h"
 
 namespace glzp::sim {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace glzp::sim {
 

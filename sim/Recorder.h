@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
-#include "platform/trace/TraceFile.h"
+#include "platform/base/Clock.h"
+#include "platform/trace/posix/TraceFile.h"
 #include "platform/trace/TraceWriter.h"
 #include "platform/trace/WallClock.h"
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "platform/trace/TraceReader.h"
 
 namespace glzp::sim {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/CommandOptions.h"
+#include "platform/options/CommandOptions.h"
 #include "platform/trace/TraceReader.h"
 #include "sim/ControlCommand.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "sim/CentralUnit.h"
 #include "sim/ControlChannel.h"
 #include "sim/LineProtocol.h"

@@ -10,7 +10,7 @@
 #include <exception>
 #include <variant>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 #include "sim/CommandLine.h"
 #include "sim/Simulator.h"
 

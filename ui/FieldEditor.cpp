@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/CompilerQuirks.h"
-#include "platform/Keyboard.h"
+#include "platform/base/CompilerQuirks.h"
+#include "platform/terminal/Keyboard.h"
 #include "ui/DecimalConversion.h"
 #include "ui/FieldEditText.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/EventLoop.h"
-#include "platform/Keyboard.h"
-#include "platform/Screen.h"
-#include "platform/ScreenPos.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/terminal/Keyboard.h"
+#include "platform/terminal/Screen.h"
+#include "platform/terminal/ScreenPos.h"
 
 namespace glzp::ui {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz/checks/Checks.h"
-#include "platform/ComPortCodec.h"
-#include "platform/ReceiveRound.h"
+#include "platform/network/ComPortCodec.h"
+#include "platform/network/ReceiveRound.h"
 
 namespace glzp::fuzz {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/checks/Checks.h"
-#include "platform/DeviceText.h"
-#include "platform/NetworkName.h"
+#include "platform/serial/DeviceText.h"
+#include "platform/network/NetworkName.h"
 
 namespace glzp::fuzz {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/checks/Checks.h"
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/DecimalConversion.h"
 

@@ -10,9 +10,9 @@
 #include <curses.h>
 
 #include "fuzz/checks/Checks.h"
-#include "platform/Cp437.h"
-#include "platform/Keyboard.h"
-#include "platform/posix/KeyMap.h"
+#include "platform/terminal/Cp437.h"
+#include "platform/terminal/Keyboard.h"
+#include "platform/terminal/posix/KeyMap.h"
 
 namespace glzp::fuzz {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
-#include "platform/LineEvents.h"
+#include "platform/base/Clock.h"
+#include "platform/serial/LineEvents.h"
 
 namespace glzp::platform::trace {
 

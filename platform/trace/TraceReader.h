@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace glzp::platform::trace {
 

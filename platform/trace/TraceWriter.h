@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
-#include "platform/LineEvents.h"
+#include "platform/base/Clock.h"
+#include "platform/serial/LineEvents.h"
 #include "platform/trace/TraceFormat.h"
 #include "platform/trace/TraceOutput.h"
 #include "platform/trace/WallClock.h"

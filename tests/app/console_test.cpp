@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompilerQuirks.h"
-#include "platform/fake/FakePlatform.h"
+#include "platform/base/CompilerQuirks.h"
+#include "platform/runtime/fake/FakePlatform.h"
 
 namespace glzp::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Console.h"
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/fake/FakePlatform.h"
 
 namespace glzp::app {
 namespace {

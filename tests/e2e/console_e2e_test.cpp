@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 #include "tests/e2e/tmux_pane.h"
 
 namespace glzp::e2e {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 
 namespace glzp::e2e {
 

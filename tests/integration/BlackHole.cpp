@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 #include "tests/integration/WriteAll.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 
 namespace glzp::integration {
 

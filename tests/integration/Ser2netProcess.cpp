@@ -17,7 +17,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 
 extern char** environ;
 

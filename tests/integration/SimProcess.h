@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "tests/sim/TestHooks.h"
 
 namespace glzp::integration {

@@ -1,6 +1,6 @@
 // Name lookup for network lines: numeric addresses at once, host names on the side with
 // a wait the caller bounds.
-#include "platform/posix/AddressLookup.h"
+#include "platform/network/posix/AddressLookup.h"
 
 #include <netinet/in.h>
 

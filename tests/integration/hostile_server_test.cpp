@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ComPortCodec.h"
-#include "platform/fake/FakePlatform.h"
+#include "platform/network/ComPortCodec.h"
+#include "platform/runtime/fake/FakePlatform.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/ScriptedServer.h"
 #include "tests/integration/SimProcess.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/posix/PosixSerialPort.h"
+#include "platform/serial/posix/PosixSerialPort.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/SimProcess.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/fake/FakePlatform.h"
 #include "tests/integration/BlackHole.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/Ser2netProcess.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ReceiveQueue.h"
-#include "platform/fake/FakePlatform.h"
-#include "platform/posix/PortChoice.h"
+#include "platform/serial/ReceiveQueue.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/runtime/posix/PortChoice.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/Ser2netProcess.h"
 #include "tests/integration/SimProcess.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ReceiveQueue.h"
-#include "platform/fake/FakePlatform.h"
-#include "platform/posix/DeviceCheck.h"
-#include "platform/posix/PosixSerialPort.h"
-#include "platform/posix/TtyLine.h"
+#include "platform/serial/ReceiveQueue.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/posix/DeviceCheck.h"
+#include "platform/serial/posix/PosixSerialPort.h"
+#include "platform/serial/posix/TtyLine.h"
 #include "sim/PseudoTerminal.h"
 #include "tests/integration/SessionTerminal.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Screen.h"
-#include "platform/Waiter.h"
-#include "platform/posix/KeyReader.h"
-#include "platform/posix/PollWaiter.h"
-#include "platform/posix/PosixClock.h"
-#include "platform/posix/Terminal.h"
+#include "platform/terminal/Screen.h"
+#include "platform/runtime/Waiter.h"
+#include "platform/terminal/posix/KeyReader.h"
+#include "platform/runtime/posix/PollWaiter.h"
+#include "platform/base/posix/PosixClock.h"
+#include "platform/terminal/posix/Terminal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
-#include "platform/EventLoop.h"
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/fake/FakePlatform.h"
 #include "tests/link/FakeStatusLine.h"
 
 namespace glzp::link {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 #include "tests/link/LinkRig.h"
 
 namespace glzp::link {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
-#include "platform/posix/TtyDevice.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/posix/TtyDevice.h"
 
 namespace glzp::platform {
 

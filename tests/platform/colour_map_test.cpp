@@ -1,4 +1,4 @@
-#include "platform/posix/ColourMap.h"
+#include "platform/terminal/ColourMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ComPortCodec.h"
+#include "platform/network/ComPortCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Cp437.h"
+#include "platform/terminal/Cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The check on COM1's device before the screen starts: what exists but can be no
 // serial port is refused with one line; what is not there yet, a terminal device, or a
 // network name passes.
-#include "platform/posix/DeviceCheck.h"
+#include "platform/serial/posix/DeviceCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/NetworkName.h"
+#include "platform/network/NetworkName.h"
 #include "tests/platform/TempTree.h"
 
 namespace glzp::platform::posix {

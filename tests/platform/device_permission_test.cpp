@@ -1,7 +1,7 @@
 // The permission check before the screen starts, given the system's answers: a device
 // refused for lack of permission gives one line with its group and how to join it;
 // anything else passes, to be told by the port's open.
-#include "platform/posix/DevicePermission.h"
+#include "platform/serial/posix/DevicePermission.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/DeviceText.h"
+#include "platform/serial/DeviceText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The event loop's handler slots on the fake platform: the tick's beat, the order of
 // the two handlers, no re-entry, one remembered notification, a blocking tick, and a
 // flood taken a bounded round at a time.
-#include "platform/EventLoop.h"
+#include "platform/runtime/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/fake/FakePlatform.h"
 
 namespace glzp::platform {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/posix/KeyMap.h"
+#include "platform/terminal/posix/KeyMap.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/Keyboard.h"
+#include "platform/terminal/Keyboard.h"
 
 namespace glzp::platform::posix {
 namespace {

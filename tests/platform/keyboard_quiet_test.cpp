@@ -1,6 +1,6 @@
 // When the key reader may skip asking the terminal library: only where the ask could
 // find nothing, so no key and no window size change is ever left unread.
-#include "platform/posix/KeyboardQuiet.h"
+#include "platform/terminal/posix/KeyboardQuiet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/NetworkName.h"
+#include "platform/network/NetworkName.h"
 
 #include <gtest/gtest.h>
 

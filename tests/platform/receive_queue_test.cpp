@@ -1,6 +1,6 @@
 // The receive queue: arrival order across the ring's end, refusal when full, and the
 // runs the parser takes in one piece.
-#include "platform/ReceiveQueue.h"
+#include "platform/serial/ReceiveQueue.h"
 
 #include <gtest/gtest.h>
 

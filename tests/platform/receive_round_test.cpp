@@ -1,4 +1,4 @@
-#include "platform/ReceiveRound.h"
+#include "platform/network/ReceiveRound.h"
 
 #include <gtest/gtest.h>
 

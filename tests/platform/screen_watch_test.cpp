@@ -1,6 +1,6 @@
 // What the presenter is handed: rows whose cells changed and a changed cursor, nothing
 // for a rewrite with the same content, everything after a full repaint request.
-#include "platform/ScreenWatch.h"
+#include "platform/terminal/ScreenWatch.h"
 
 #include <gtest/gtest.h>
 

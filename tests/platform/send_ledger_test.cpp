@@ -1,7 +1,7 @@
 // The send ledger of a network line, with the socket's unacknowledged count made up:
 // what a lost connection leaves to send again (only lines not wholly acknowledged,
 // never a poll), once and no more, and a new connection's stream counted afresh.
-#include "platform/SendLedger.h"
+#include "platform/network/SendLedger.h"
 
 #include <gtest/gtest.h>
 

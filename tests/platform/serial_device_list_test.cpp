@@ -1,7 +1,7 @@
 // The device list on a fake /dev and /sys tree: stable names with their devices, stale
 // links left out, the tty devices in number order with their drivers, placeholder
 // ttyS ports without a UART left out, and nothing at all.
-#include "platform/posix/SerialDeviceList.h"
+#include "platform/serial/posix/SerialDeviceList.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
-#include "platform/posix/PosixSerialPort.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/posix/PosixSerialPort.h"
 #include "tests/platform/FakeTty.h"
 
 namespace glzp::platform {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
-#include "platform/posix/PosixSerialPort.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/posix/PosixSerialPort.h"
 #include "tests/platform/FakeTty.h"
 
 namespace glzp::platform {

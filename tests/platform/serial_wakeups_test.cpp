@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/BurstWatch.h"
-#include "platform/EventLoop.h"
-#include "platform/fake/FakePlatform.h"
-#include "platform/posix/PollWaiter.h"
-#include "platform/posix/PosixSerialPort.h"
+#include "platform/serial/BurstWatch.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/runtime/posix/PollWaiter.h"
+#include "platform/serial/posix/PosixSerialPort.h"
 #include "tests/platform/FakeTty.h"
 
 namespace glzp::platform {

@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "platform/posix/TerminateWatch.h"
-#include "platform/posix/TtyLine.h"
+#include "platform/base/posix/TerminateWatch.h"
+#include "platform/serial/posix/TtyLine.h"
 
 namespace glzp::platform::posix {
 namespace {

@@ -1,15 +1,15 @@
 // The traced port on a scripted port below it: what goes out and what comes in reaches
 // the trace unchanged and the link unchanged, the events of the port and of the link
 // are written and passed on, and the port's own wait writes the trace first.
-#include "platform/posix/TracingPort.h"
+#include "platform/trace/posix/TracingPort.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/ReceiveQueue.h"
-#include "platform/fake/FakePlatform.h"
+#include "platform/serial/ReceiveQueue.h"
+#include "platform/runtime/fake/FakePlatform.h"
 #include "tests/trace/TraceRig.h"
 
 namespace glzp::platform::posix {

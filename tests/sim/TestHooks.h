@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "platform/trace/TraceReader.h"
 
 namespace glzp::sim {

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "platform/CompilerQuirks.h"
+#include "platform/base/CompilerQuirks.h"
 #include "tests/drill/ConsoleRun.h"
 #include "tests/drill/ProcessFigures.h"
 #include "tests/integration/SimProcess.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/fake/FakePlatform.h"
 #include "platform/trace/TraceWriter.h"
 
 namespace glzp::platform::trace {

@@ -1,7 +1,7 @@
 // The trace file on the real file system: mode 0600, appending, rotation to FILE.1,
 // the system's reasons for a file that cannot be opened or written, and what a trace
 // may be: FIFOs, sockets and what other users own are refused at once.
-#include "platform/trace/TraceFile.h"
+#include "platform/trace/posix/TraceFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>

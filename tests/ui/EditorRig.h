@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/fake/FakePlatform.h"
 #include "ui/FieldEditor.h"
 #include "ui/Ui.h"
 

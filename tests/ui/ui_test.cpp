@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake/FakePlatform.h"
+#include "platform/runtime/fake/FakePlatform.h"
 
 namespace glzp::ui {
 namespace {

@@ -1,0 +1,68 @@
+#include "platform/runtime/EventLoop.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace glzp::platform {
+
+EventLoop::EventLoop(Waiter& waiter, Clock& clock, SerialPort& serial)
+    : waiter(waiter), clock(clock), serial(serial) {}
+
+void EventLoop::ArmReceive(std::function<void()> handler) {
+  receive.handler = std::move(handler);
+}
+
+void EventLoop::ArmTick(Millis tickPeriod, std::function<void()> handler) {
+  tick.handler = std::move(handler);
+  period = std::max<Millis>(tickPeriod, 1);
+  nextTick = clock.Now() + period;
+  tickArmed = true;
+}
+
+void EventLoop::WaitRound() {
+  waiter.Wait(NextTick());
+  RunDue();
+}
+
+void EventLoop::RunDue() {
+  if (!receive.running && !tick.running) roundTaken = 0;
+  TakeReceived();
+  CheckTick();
+  Run(receive);
+  Run(tick);
+}
+
+void EventLoop::TakeReceived() {
+  if (!serial.IsOpen() || roundTaken >= kRoundLimit) return;
+  const std::size_t taken = serial.Receive(queue);
+  roundTaken += taken;
+  if (taken > 0) receive.due = true;
+  // A full queue is emptied by the parser; what the driver still holds comes next.
+}
+
+void EventLoop::CheckTick() {
+  if (!tickArmed) return;
+  const Millis now = clock.Now();
+  if (now < nextTick) return;
+  tick.due = true;
+  // At most one missed tick is remembered; after a long block the beat starts anew.
+  nextTick += period;
+  if (nextTick <= now) nextTick = now + period;
+}
+
+void EventLoop::Run(Slot& slot) {
+  if (slot.running || !slot.handler) return;
+  slot.running = true;
+  while (slot.due) {
+    slot.due = false;
+    slot.handler();
+    // Whatever arrived meanwhile is read before anything else runs; while the receive
+    // handler itself runs, its own slot remembers it instead.
+    TakeReceived();
+    CheckTick();
+    Run(receive);
+  }
+  slot.running = false;
+}
+
+}  // namespace glzp::platform

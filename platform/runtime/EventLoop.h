@@ -1,0 +1,60 @@
+// The event loop: the receive and tick handler slots and the wait that runs them.
+// Handlers run only from RunDue, which the key waits call between their steps; each
+// slot has a due and a running flag, so a handler is never re-entered and a
+// notification that comes while it runs makes it run once more right after.
+#pragma once
+
+#include <functional>
+
+#include "platform/base/Clock.h"
+#include "platform/serial/ReceiveQueue.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/runtime/Waiter.h"
+
+namespace glzp::platform {
+
+class EventLoop {
+ public:
+  EventLoop(Waiter& waiter, Clock& clock, SerialPort& serial);
+
+  // From now on the handler runs whenever characters have arrived.
+  void ArmReceive(std::function<void()> handler);
+  // From now on the handler runs once per period; the first run one period from now.
+  void ArmTick(Millis period, std::function<void()> handler);
+
+  // Blocks until something may have happened, then runs what is due.
+  void WaitRound();
+  // Takes what the port has received and runs the due handlers (received characters
+  // first, so a tick sees every answer that has arrived). A round takes at most
+  // kRoundLimit characters, far more than the line carries in a second: the rest of a
+  // flood waits for the next round, so keys and ticks get their turn meanwhile.
+  void RunDue();
+  static constexpr std::size_t kRoundLimit = 16 * ReceiveQueue::kCapacity;
+
+  ReceiveQueue& Queue() { return queue; }
+  // The clock time of the next tick, or Waiter::kNoDeadline while no tick is armed.
+  Millis NextTick() const { return tickArmed ? nextTick : Waiter::kNoDeadline; }
+
+ private:
+  struct Slot {
+    std::function<void()> handler;
+    bool due = false;
+    bool running = false;
+  };
+  void TakeReceived();
+  void CheckTick();
+  void Run(Slot& slot);
+
+  Waiter& waiter;
+  Clock& clock;
+  SerialPort& serial;
+  ReceiveQueue queue;
+  Slot receive;
+  Slot tick;
+  bool tickArmed = false;
+  Millis period = 1000;
+  Millis nextTick = 0;
+  std::size_t roundTaken = 0;  // characters taken since the outermost RunDue began
+};
+
+}  // namespace glzp::platform

@@ -1,0 +1,45 @@
+// The real wait: flushes the screen, then poll()s the keyboard, the serial port, the
+// signal pipe and the next deadline of the monotonic clock. Nothing busy-waits: an
+// idle console sleeps here between its once-a-second wake-ups.
+#pragma once
+
+#include <functional>
+
+#include "platform/base/Clock.h"
+#include "platform/runtime/Waiter.h"
+#include "platform/serial/posix/PolledPort.h"
+
+namespace glzp::platform::posix {
+
+class PollWaiter : public Waiter {
+ public:
+  explicit PollWaiter(const Clock& clock) : clock(clock) {}
+
+  void SetKeyboardFd(int fd) { keyboardFd = fd; }
+  // The screen's terminal, watched for a hang-up or an error only.
+  void SetScreenFd(int fd) { screenFd = fd; }
+  void SetSerialPort(PolledPort* port) { serial = port; }
+  // A descriptor that turns readable when the process is asked to end.
+  void SetTerminateFd(int fd) { terminateFd = fd; }
+  // Runs before every block: the presenter's flush.
+  void SetBeforeBlocking(std::function<void()> hook) { beforeBlocking = std::move(hook); }
+
+  // Throws TerminateRequest when the terminate descriptor is readable or the keyboard's
+  // or the screen's terminal has hung up or failed.
+  void Wait(Millis deadline) override;
+
+  int wakeUps = 0;  // for measurements, and for the key reader
+  // Wake-ups after which the keyboard may have something: it was readable or failed, or
+  // a signal (perhaps a window size change) cut the wait short.
+  int keyboardWakeUps = 0;
+
+ private:
+  const Clock& clock;
+  int keyboardFd = -1;
+  int screenFd = -1;
+  int terminateFd = -1;
+  PolledPort* serial = nullptr;
+  std::function<void()> beforeBlocking;
+};
+
+}  // namespace glzp::platform::posix

@@ -1,0 +1,302 @@
+#include "platform/serial/posix/PosixSerialPort.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "platform/serial/BurstWatch.h"
+#include "platform/serial/DeviceText.h"
+#include "platform/serial/posix/TtyLine.h"
+
+namespace glzp::platform::posix {
+
+namespace {
+
+constexpr Millis kDsrWait = 10'000;
+constexpr Millis kDsrPace = 100;
+constexpr Millis kHandshakeWait = 1'000;  // per character, for CTS and DSR
+constexpr Millis kHandshakePace = 10;
+constexpr Millis kRoomWait = 1'000;  // for room in the driver's transmit queue
+constexpr Millis kDrainLimit = 1'500;
+// A little under a second, so a retry is due at every once-a-second wake-up, not every
+// other one.
+constexpr Millis kReattachEvery = 900;
+constexpr int kSendLines = TIOCM_CTS | TIOCM_DSR;
+// Why a send was given up once the process was asked to end: it waits for nothing more.
+constexpr const char* kAskedToEnd = "asked to end";
+
+// Which of the send lines are off, for the record of what was dropped.
+const char* SendLinesOff(int bits) {
+  if ((bits & kSendLines) == 0) return "CTS and DSR off";
+  return (bits & TIOCM_CTS) == 0 ? "CTS off" : "DSR off";
+}
+
+// "9600 8N1", as serial tools write a line's settings.
+std::string SettingsText(const DeviceSettings& settings) {
+  return std::to_string(settings.baud) + ' ' + std::to_string(settings.dataBits) + settings.parity +
+         std::to_string(settings.stopBits);
+}
+
+}  // namespace
+
+struct PosixSerialPort::State {
+  State(const Clock& clock, std::string com1Path)
+      : clock(clock), device(hostTty), com1Path(std::move(com1Path)) {}
+  State(const Clock& clock, std::string com1Path, TtyDevice& device)
+      : clock(clock), device(device), com1Path(std::move(com1Path)) {}
+
+  // The host device behind a port number; only COM1 exists.
+  std::optional<std::string> DevicePath(int port) const {
+    if (port != 1) return std::nullopt;
+    return com1Path;
+  }
+
+  void Report(LineEvent event, std::string_view detail) const {
+    if (events != nullptr) events->Report(event, detail);
+  }
+  std::string Opened() const {
+    return path + ' ' + SettingsText(settings) + (modemLines ? "" : " no modem lines");
+  }
+
+  // The device has gone away: close it but stay open for the link; Maintain brings
+  // it back.
+  void Detach() {
+    device.CloseLine(fd);
+    fd = -1;
+    nextAttach = clock.Now() + kReattachEvery;
+    lastFailure.clear();
+    Report(LineEvent::kVanished, path);
+  }
+  // Opens the device; a failure is reported unless it is the one reported last, so a
+  // device that stays away is not reported again every second.
+  bool Attach() {
+    const OpenedLine line = device.OpenLine(path, settings);
+    fd = line.fd;
+    modemLines = line.modemLines;
+    burst = BurstWatch(BurstWatch::LineRate(settings));
+    if (fd < 0 && line.reason != lastFailure) {
+      lastFailure = line.reason;
+      Report(LineEvent::kOpenFailed, path + ' ' + line.reason);
+    }
+    return fd >= 0;
+  }
+  bool WaitForDsr();
+  // Empty when the lines are on, else what kept the byte back.
+  std::string WaitForSendLines();
+
+  const Clock& clock;
+  TtyLine hostTty;  // used unless another device is handed in
+  TtyDevice& device;
+  std::function<void()> beforeBlocking;
+  LineEvents* events = nullptr;
+  std::string lastFailure;  // the open failure reported last
+  std::string com1Path;
+  std::string path;  // fixed at Open, reused by every reattach
+  DeviceSettings settings;
+  bool open = false;  // what the link sees: true from a good Open up to Release
+  int fd = -1;        // -1 while not open or while the device is away
+  bool modemLines = false;
+  Millis nextAttach = 0;
+  bool reattached = false;  // back after a vanish, not yet told to the link
+  BurstWatch burst{0};      // whether to poll for input
+};
+
+bool PosixSerialPort::State::WaitForDsr() {
+  const Millis deadline = clock.Now() + kDsrWait;
+  bool announced = false;
+  for (;;) {
+    const ModemLines lines = device.ReadModemLines(fd);
+    if (lines.status == LineStatus::kNoModemLines) return true;
+    if (lines.status == LineStatus::kGone) {
+      Report(LineEvent::kOpenFailed, path + " the device went away");
+      return false;
+    }
+    if (lines.bits & TIOCM_DSR) {
+      if (announced) Report(LineEvent::kDsrOn, path);
+      return true;
+    }
+    if (clock.Now() >= deadline) {
+      Report(LineEvent::kDsrGaveUp, path);
+      Report(LineEvent::kOpenFailed, path + " DSR stayed off for 10 s");
+      return false;
+    }
+    if (!announced) {
+      Report(LineEvent::kDsrWait, path);
+      if (beforeBlocking) beforeBlocking();
+    }
+    announced = true;
+    if (!device.Pause(kDsrPace)) {
+      Report(LineEvent::kOpenFailed, path + " asked to end while waiting for DSR");
+      return false;
+    }
+  }
+}
+
+std::string PosixSerialPort::State::WaitForSendLines() {
+  if (!modemLines) return {};
+  const Millis deadline = clock.Now() + kHandshakeWait;
+  for (;;) {
+    const ModemLines lines = device.ReadModemLines(fd);
+    if (lines.status == LineStatus::kNoModemLines) return {};
+    if (lines.status == LineStatus::kGone) {
+      Detach();
+      return "device gone";
+    }
+    if ((lines.bits & kSendLines) == kSendLines) return {};
+    if (clock.Now() >= deadline) return SendLinesOff(lines.bits);
+    if (!device.Pause(kHandshakePace)) return kAskedToEnd;
+  }
+}
+
+PosixSerialPort::PosixSerialPort(const Clock& clock, std::string com1Path)
+    : state(std::make_unique<State>(clock, std::move(com1Path))) {}
+
+PosixSerialPort::PosixSerialPort(const Clock& clock, std::string com1Path, TtyDevice& device)
+    : state(std::make_unique<State>(clock, std::move(com1Path), device)) {}
+
+PosixSerialPort::~PosixSerialPort() {
+  Release();
+}
+
+bool PosixSerialPort::Open(std::string_view deviceText) {
+  Release();
+  state->lastFailure.clear();
+  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
+  if (!settings) {
+    state->Report(LineEvent::kOpenFailed, std::string(deviceText) + " not a device text");
+    return false;
+  }
+  const std::optional<std::string> path = state->DevicePath(settings->port);
+  if (!path) {
+    state->Report(LineEvent::kOpenFailed, "COM" + std::to_string(settings->port) + " no such port");
+    return false;
+  }
+  state->settings = *settings;
+  state->path = *path;
+  if (!state->Attach()) return false;
+  if (!state->WaitForDsr()) {
+    Release();
+    return false;
+  }
+  state->open = true;
+  state->Report(LineEvent::kOpened, state->Opened());
+  return true;
+}
+
+void PosixSerialPort::Release() {
+  if (state->fd >= 0) {
+    state->device.DrainWithin(state->fd, kDrainLimit);
+    state->device.SetDtrRts(state->fd, false);
+    state->device.CloseLine(state->fd);
+  }
+  state->fd = -1;
+  state->open = false;
+  state->reattached = false;
+}
+
+bool PosixSerialPort::IsOpen() const {
+  return state->open;
+}
+
+std::size_t PosixSerialPort::Send(std::string_view bytes) {
+  // Without modem lines there is no handshake, so the bytes go in one write.
+  const std::size_t step = state->modemLines ? 1 : bytes.size();
+  std::size_t handed = 0;
+  // What stopped a send: the rest of this call is dropped.
+  const auto drop = [this, &bytes, &handed](std::string_view why) {
+    state->Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+    return handed;
+  };
+  if (!bytes.empty() && state->open && state->fd < 0) return drop("device away");
+  while (!bytes.empty() && state->fd >= 0) {
+    const std::string off = state->WaitForSendLines();
+    if (!off.empty()) return drop(off);
+    const std::string_view piece = bytes.substr(0, step);
+    const WriteResult result = state->device.WriteWithin(state->fd, piece, kRoomWait);
+    if (result == WriteResult::kGone) {
+      state->Detach();
+      return drop("device gone");
+    }
+    if (result == WriteResult::kNoRoom) return drop("no room");
+    if (result == WriteResult::kTerminated) return drop(kAskedToEnd);
+    handed += piece.size();
+    bytes.remove_prefix(piece.size());
+  }
+  return handed;
+}
+
+std::size_t PosixSerialPort::Receive(ReceiveQueue& queue) {
+  std::size_t total = 0;
+  std::array<char, ReceiveQueue::kCapacity> buffer{};
+  while (state->fd >= 0 && queue.Room() > 0 && state->burst.WorthReading(state->clock.Now())) {
+    const std::size_t asked = std::min(buffer.size(), queue.Room());
+    const std::optional<std::size_t> got =
+        state->device.ReadAvailable(state->fd, std::span<char>(buffer.data(), asked));
+    if (!got) {
+      // End of file (hung up) or an error: the device has gone away.
+      state->Detach();
+      break;
+    }
+    const Millis now = state->clock.Now();
+    state->burst.Took(*got, now);
+    if (*got == 0) break;
+    total += queue.Push(std::string_view(buffer.data(), *got));
+    // A tty hands over all it holds, so a short read emptied it: a second read would
+    // only find nothing.
+    if (*got < asked) {
+      state->burst.Emptied(now);
+      break;
+    }
+  }
+  return total;
+}
+
+int PosixSerialPort::PollFd() const {
+  return state->fd;
+}
+
+short PosixSerialPort::PollEvents() const {
+  return state->burst.WantsInput() ? POLLIN : 0;
+}
+
+void PosixSerialPort::Maintain(short pollEvents) {
+  state->burst.NextRound();
+  if (!state->open) return;
+  if (state->fd >= 0) {
+    if (pollEvents & (POLLHUP | POLLERR | POLLNVAL)) state->Detach();
+    return;
+  }
+  if (state->clock.Now() < state->nextAttach) return;
+  if (!state->Attach()) {
+    state->nextAttach = state->clock.Now() + kReattachEvery;
+    return;
+  }
+  state->reattached = true;
+  state->lastFailure.clear();
+  state->Report(LineEvent::kReattached, state->Opened());
+}
+
+bool PosixSerialPort::TakeReattached() {
+  return std::exchange(state->reattached, false);
+}
+
+void PosixSerialPort::SetBeforeBlocking(std::function<void()> hook) {
+  state->beforeBlocking = std::move(hook);
+}
+
+void PosixSerialPort::SetTerminateFd(int fd) {
+  state->hostTty.SetTerminateFd(fd);
+}
+
+void PosixSerialPort::SetLineEvents(LineEvents* sink) {
+  state->events = sink;
+}
+
+}  // namespace glzp::platform::posix
