@@ -11,6 +11,7 @@
 //   Service      does what the polled events and the time call for
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,7 +66,7 @@ struct Reason {
 // Biggest pieces of a received message the client passes on; a bigger message is dropped
 // where it enters (a report is about 400 bytes, the whole state a few kilobytes).
 inline constexpr std::size_t kMaxTopic = 512;
-inline constexpr std::size_t kMaxPayload = 64 * 1024;
+inline constexpr std::size_t kMaxPayload = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxCorrelationData = 256;
 
 class BrokerEvents {

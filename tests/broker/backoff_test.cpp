@@ -10,6 +10,7 @@ namespace {
 TEST(Backoff, DoublesFromOneSecondToThirtyAndStartsOverAfterASession) {
   Backoff backoff;
   std::vector<Millis> delays;
+  delays.reserve(8);
   for (int i = 0; i < 8; ++i) delays.push_back(backoff.Failed());
   EXPECT_EQ(delays,
             (std::vector<Millis>{1'000, 2'000, 4'000, 8'000, 16'000, 30'000, 30'000, 30'000}));
