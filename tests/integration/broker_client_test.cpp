@@ -125,6 +125,18 @@ class BrokerClientTest : public ::testing::Test {
     return sent.messageId;
   }
 
+  // Publishes (QoS 0) until the listener has it: a subscription just asked for may not
+  // be in place yet, and the broker does not say when it is.
+  bool PublishUntilHeard(Session& from, const std::string& topic, const std::string& payload,
+                         const Session& listener) {
+    return Until([&] {
+      const Message* heard = listener.events.Last(topic);
+      if (heard != nullptr && heard->payload == payload) return true;
+      (void)from.client.Publish(topic, payload, 0, false);
+      return false;
+    });
+  }
+
   MosquittoLibrary library;
   platform::posix::PosixClock clock;
   std::unique_ptr<integration::MosquittoProcess> broker;
@@ -151,9 +163,9 @@ TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationDat
   ASSERT_TRUE(daemon.client.Subscribe("glzp/test/command/+/+", 1).Ok());
   const std::string replyTopic = "glzp/test/reply/operator1/console-1";
   ASSERT_TRUE(console.client.Subscribe(replyTopic, 1).Ok());
-  // A subscription is in place once a message of one's own comes back through it.
-  PublishAndHear(daemon, replyTopic, "ready");
-  ASSERT_TRUE(Until([&] { return console.events.Last(replyTopic) != nullptr; }));
+  // Both subscriptions are in place once this arrives: the broker takes the daemon's
+  // packets in order.
+  ASSERT_TRUE(PublishUntilHeard(daemon, replyTopic, "ready", console));
 
   const std::string correlation("\x00\x01req-7", 7);
   const std::string commandTopic = "glzp/test/command/operator1/console-1";
@@ -256,13 +268,7 @@ TEST_F(BrokerClientTest, ReconnectsAfterTheBrokerRestartsAndRenewsItsSubscriptio
   EXPECT_FALSE(console.events.disconnected.empty());
 
   Session& daemon = Connected(As("glzpd", "glzpd"));
-  ASSERT_TRUE(Until([&] {
-    // Sent until it arrives: the renewed subscription may still be on its way.
-    if (daemon.client.Publish("glzp/test/report", "S1 A3", 0, false).Ok()) {
-      return console.events.Last("glzp/test/report") != nullptr;
-    }
-    return false;
-  }));
+  EXPECT_TRUE(PublishUntilHeard(daemon, "glzp/test/report", "S1 A3", console));
 }
 
 TEST_F(BrokerClientTest, ANameThatDoesNotResolveIsReportedAndTriedAgainLater) {
