@@ -146,6 +146,10 @@ class BrokerClientTest : public ::testing::Test {
 TEST_F(BrokerClientTest, ConnectsWithItsPasswordAndIsRefusedWithAWrongOne) {
   Session& good = Connected(As("operator1", "console-1"));
   EXPECT_EQ(good.events.connected.front().code, 0);
+  // By name too, whichever of its addresses comes first (the broker has 127.0.0.1 only).
+  ConnectSettings byName = As("operator1", "console-3");
+  byName.host = "localhost";
+  EXPECT_EQ(Connected(byName).events.connected.size(), 1u);
 
   ConnectSettings wrong = As("operator2", "console-2");
   wrong.password = "not-the-password";

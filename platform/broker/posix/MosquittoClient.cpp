@@ -255,6 +255,8 @@ Millis MosquittoClient::Due() const {
       return retryAt;
     case State::Resolving:
       return now + kLookupPoll;
+    case State::Dialing:
+      return now;
     case State::Connecting:
       return attemptEnds;
     case State::Connected:
@@ -282,6 +284,7 @@ void MosquittoClient::Service(short revents, Millis serviceNow) {
   }
   if (state == State::Waiting && now >= retryAt) Attempt();
   if (state == State::Resolving) TakeLookup();
+  if (state == State::Dialing) DialNext();
   if (state == State::Connecting && now >= attemptEnds) {
     Abandon("no answer from the broker within " + std::to_string(kAttemptLimit / 1000) + " s");
   }
@@ -300,9 +303,7 @@ void MosquittoClient::Service(short revents, Millis serviceNow) {
 
 void MosquittoClient::Attempt() {
   refusedConnack = {};
-  abandoned.clear();
   state = State::Resolving;
-  attemptEnds = now + kAttemptLimit;
   lookup.Start(settings.host, settings.port);
 }
 
@@ -313,15 +314,37 @@ void MosquittoClient::TakeLookup() {
     Fail({0, "cannot find the host " + settings.host});
     return;
   }
-  // TLS checks the certificate against the name, so the library gets the name.
-  const std::string target = settings.tls ? settings.host : NumericHost(found->front());
-  const int rc =
-      mosquitto_connect_async(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
-  if (rc != MOSQ_ERR_SUCCESS) {
-    Fail({0, ErrorText(rc)});
-    return;
+  targets.clear();
+  nextTarget = 0;
+  if (settings.tls) {
+    targets.push_back(settings.host);
+  } else {
+    for (const auto& address : *found) {
+      if (std::string numeric = NumericHost(address); !numeric.empty()) {
+        targets.push_back(std::move(numeric));
+      }
+    }
   }
-  state = State::Connecting;
+  state = State::Dialing;
+  DialNext();
+}
+
+// The next address of the attempt; a refusal that comes at once moves on to the one after.
+void MosquittoClient::DialNext() {
+  std::string failure = "cannot find the host " + settings.host;
+  while (nextTarget < targets.size()) {
+    abandoned.clear();
+    const std::string& target = targets[nextTarget++];
+    const int rc =
+        mosquitto_connect_async(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
+    if (rc == MOSQ_ERR_SUCCESS) {
+      state = State::Connecting;
+      attemptEnds = now + kAttemptLimit;
+      return;
+    }
+    failure = ErrorText(rc);
+  }
+  Fail({0, failure});
 }
 
 void MosquittoClient::Abandon(const std::string& why) {
@@ -365,7 +388,12 @@ void MosquittoClient::OnConnect(int reasonCode) {
 }
 
 void MosquittoClient::OnDisconnect(int code) {
-  if (state == State::Idle || state == State::Waiting) return;  // asked for, or already told
+  if (state != State::Connecting && state != State::Connected) return;  // asked for, or told
+  // No answer from this address: the attempt goes on with the next one, if any.
+  if (state == State::Connecting && refusedConnack.code == 0 && nextTarget < targets.size()) {
+    state = State::Dialing;
+    return;
+  }
   Reason why;
   if (refusedConnack.code != 0) {
     why = refusedConnack;

@@ -1,8 +1,9 @@
 // The broker client on libmosquitto, stepped by the caller's poll loop through
 // mosquitto_loop_read, _write and _misc; the library's own thread is never started.
 // A host name is looked up on a thread of ours first (the resolver may block for
-// seconds), so only a name that has just resolved reaches the library, which looks it up
-// once more itself; a plain session gets the numeric address and no second lookup.
+// seconds). A plain session then dials the addresses found in turn, numerically, so the
+// library never looks anything up; TLS checks the certificate against the name, so there
+// the library gets the name that has just resolved and looks it up once more itself.
 //   MosquittoLibrary  libmosquitto's set-up for the process, while it lives
 //   MosquittoClient   one session, as BrokerClient says
 #pragma once
@@ -61,11 +62,12 @@ class MosquittoClient final : public BrokerClient {
   void OnMessage(Message message);
 
  private:
-  enum class State { Idle, Waiting, Resolving, Connecting, Connected };
+  enum class State { Idle, Waiting, Resolving, Dialing, Connecting, Connected };
 
   Outcome Prepare();
   void Attempt();
   void TakeLookup();
+  void DialNext();
   void Fail(Reason why);
   void Abandon(const std::string& why);
   // Hands an event to the handler now when inside Service, else at the next Service.
@@ -77,9 +79,11 @@ class MosquittoClient final : public BrokerClient {
   platform::posix::AddressLookup lookup;
   Backoff backoff;
   State state = State::Idle;
-  Millis now = 0;           // of the latest Service
-  Millis retryAt = 0;       // Waiting: the next attempt
-  Millis attemptEnds = 0;   // Resolving, Connecting: when the attempt is abandoned
+  Millis now = 0;                    // of the latest Service
+  Millis retryAt = 0;                // Waiting: the next attempt
+  Millis attemptEnds = 0;            // Connecting: when the attempt is abandoned
+  std::vector<std::string> targets;  // what this attempt dials, in turn
+  std::size_t nextTarget = 0;
   Millis housekeeping = 0;  // Connected: the next loop_misc
   Reason refusedConnack;    // a refusing CONNACK, reported with the disconnect after it
   std::string abandoned;    // why we closed the attempt ourselves
