@@ -101,7 +101,7 @@ std::string NumericHost(const platform::posix::SocketAddress& address) {
 // Counts a call from outside as long as it runs, so that events it causes wait.
 class CallScope {
  public:
-  explicit CallScope(int& depth) : depth(depth) { ++depth; }
+  explicit CallScope(int& counter) : depth(counter) { ++depth; }
   ~CallScope() { --depth; }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
