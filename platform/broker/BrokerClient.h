@@ -1,0 +1,129 @@
+// The MQTT client as the daemon and the console's broker line need it: one session with
+// one broker (MQTT 5), driven by the program's own poll loop; no thread of its own, no
+// call that waits. What the broker answers goes to a BrokerEvents handler, always from
+// inside Service (never from inside the call that caused it).
+//   Connect      starts the session; reconnects by itself with back-off until Disconnect
+//   Disconnect   ends the session cleanly (the broker drops the last will), no reconnect
+//   Publish      hands a message to the broker; its message id, or why not
+//   Subscribe    asks for the messages a pattern matches, now and after every reconnect
+//   Poll         the descriptor to poll and the events wanted (none between attempts)
+//   Due          the time by which Service must run even when the descriptor is quiet
+//   Service      does what the polled events and the time call for
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/base/Clock.h"
+
+namespace glzp::platform::broker {
+
+// Published by the broker when the session ends without a clean Disconnect.
+struct LastWill {
+  std::string topic;
+  std::string payload;
+  int qos = 1;
+  bool retain = true;
+};
+
+// Where and as whom to connect. The password is held in memory only: it is handed to the
+// library and never written to a log, a trace or an error text.
+struct ConnectSettings {
+  std::string host = "localhost";
+  std::uint16_t port = 1883;
+  bool tls = false;
+  std::string caFile;         // with tls; empty: the system's certificates
+  std::string user;           // empty: anonymous
+  std::string password;       // only with a user
+  std::string clientId;       // empty: the broker assigns one
+  int keepaliveSeconds = 10;  // 5 at least (the library's floor)
+  std::optional<LastWill> will;
+};
+
+// The MQTT 5 request/response properties of a message; empty ones are not sent.
+struct ResponseProperties {
+  std::string responseTopic;
+  std::string correlationData;  // binary
+};
+
+struct Message {
+  std::string topic;
+  std::string payload;
+  int qos = 0;
+  bool retain = false;
+  ResponseProperties response;
+};
+
+// A reason: the MQTT 5 reason code the broker sent (0 when it sent none, as when the
+// connection failed or dropped) and a text for people.
+struct Reason {
+  int code = 0;
+  std::string text;
+};
+
+// Biggest pieces of a received message the client passes on; a bigger message is dropped
+// where it enters (a report is about 400 bytes, the whole state a few kilobytes).
+inline constexpr std::size_t kMaxTopic = 512;
+inline constexpr std::size_t kMaxPayload = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxCorrelationData = 256;
+
+class BrokerEvents {
+ public:
+  virtual ~BrokerEvents() = default;
+  // The broker accepted the session (CONNACK below 0x80); subscriptions are renewed.
+  virtual void Connected(const Reason& connack) = 0;
+  // An attempt failed (no route, refused, a CONNACK of 0x80 or above with its code) or a
+  // session ended; another attempt follows after the back-off unless Disconnect was called.
+  virtual void Disconnected(const Reason& why) = 0;
+  virtual void MessageReceived(const Message& message) = 0;
+  // QoS 1: the PUBACK arrived with a success code; QoS 0: the message was written.
+  virtual void PublishAcknowledged(int messageId) = 0;
+  // The PUBACK carried a reason code of 0x80 or above (0x87: not authorized).
+  virtual void PublishRefused(int messageId, const Reason& why) = 0;
+};
+
+// Empty refusal: done. Else why not, for people.
+struct [[nodiscard]] Outcome {
+  std::string refusal;
+  bool Ok() const { return refusal.empty(); }
+};
+
+struct [[nodiscard]] PublishOutcome {
+  int messageId = 0;  // matches the later PublishAcknowledged or PublishRefused
+  std::string refusal;
+  bool Ok() const { return refusal.empty(); }
+};
+
+struct PollRequest {
+  int fd = -1;  // -1: nothing to poll now
+  short events = 0;
+};
+
+class BrokerClient {
+ public:
+  static constexpr Millis kNotDue = -1;
+  virtual ~BrokerClient() = default;
+  // Success: the first attempt runs at the next Service. Failure: settings the library
+  // refuses (an unreadable CA file, a will topic with wildcards); nothing is started.
+  virtual Outcome Connect() = 0;
+  // Sends DISCONNECT if a session is up (so no last will), reports Disconnected once, and
+  // stops reconnecting. Harmless when not connected.
+  virtual void Disconnect() = 0;
+  // Success: the message is queued on the session (QoS 0, 1 or 2). Failure while no
+  // session is up, or for a topic or size the library refuses; nothing is queued then.
+  virtual PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos,
+                                 bool retain, const ResponseProperties& response = {}) = 0;
+  // Success: remembered and sent now if a session is up, and on every later session.
+  // Failure: a malformed pattern or QoS; nothing is remembered.
+  virtual Outcome Subscribe(const std::string& pattern, int qos) = 0;
+  virtual PollRequest Poll() const = 0;
+  // A time of the caller's clock, or kNotDue while nothing is pending.
+  virtual Millis Due() const = 0;
+  // revents: what poll() reported for Poll()'s descriptor (0 when it was not polled or
+  // quiet); now: the caller's monotonic clock, which alone drives attempts and back-off.
+  virtual void Service(short revents, Millis now) = 0;
+};
+
+}  // namespace glzp::platform::broker

@@ -1,0 +1,72 @@
+#include "platform/broker/FakeBrokerClient.h"
+
+#include <utility>
+
+namespace glzp::platform::broker {
+
+Outcome FakeBrokerClient::Connect() {
+  ++connects;
+  wanted = true;
+  return {};
+}
+
+void FakeBrokerClient::Disconnect() {
+  if (!wanted) return;
+  ++disconnects;
+  wanted = false;
+  up = false;
+  pending.emplace_back([this] { events.Disconnected({0, "disconnected"}); });
+}
+
+PublishOutcome FakeBrokerClient::Publish(const std::string& topic, const std::string& payload,
+                                         int qos, bool retain, const ResponseProperties& response) {
+  if (!up) return {0, "no session with the broker"};
+  if (!refusePublishing.empty()) return {0, refusePublishing};
+  const int id = nextMessageId++;
+  published.push_back({id, {topic, payload, qos, retain, response}});
+  return {id, {}};
+}
+
+Outcome FakeBrokerClient::Subscribe(const std::string& pattern, int qos) {
+  subscriptions.emplace_back(pattern, qos);
+  return {};
+}
+
+Millis FakeBrokerClient::Due() const {
+  return pending.empty() ? kNotDue : 0;
+}
+
+void FakeBrokerClient::Service(short /*revents*/, Millis /*now*/) {
+  std::vector<std::function<void()>> due;
+  due.swap(pending);
+  for (const auto& event : due) event();
+}
+
+void FakeBrokerClient::AcceptSession(int reasonCode) {
+  pending.emplace_back([this, reasonCode] {
+    up = true;
+    events.Connected({reasonCode, "Success"});
+  });
+}
+
+void FakeBrokerClient::DropSession(Reason why) {
+  pending.emplace_back([this, why = std::move(why)] {
+    up = false;
+    events.Disconnected(why);
+  });
+}
+
+void FakeBrokerClient::Deliver(Message message) {
+  pending.emplace_back([this, message = std::move(message)] { events.MessageReceived(message); });
+}
+
+void FakeBrokerClient::Acknowledge(int messageId) {
+  pending.emplace_back([this, messageId] { events.PublishAcknowledged(messageId); });
+}
+
+void FakeBrokerClient::Refuse(int messageId, Reason why) {
+  pending.emplace_back(
+      [this, messageId, why = std::move(why)] { events.PublishRefused(messageId, why); });
+}
+
+}  // namespace glzp::platform::broker

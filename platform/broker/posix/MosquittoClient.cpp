@@ -1,0 +1,426 @@
+#include "platform/broker/posix/MosquittoClient.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace glzp::platform::broker::posix {
+
+namespace {
+
+std::string ErrorText(int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  return mosquitto_strerror(rc);
+}
+
+// The property's text, or empty; the library hands out a copy to free.
+std::string StringProperty(const mosquitto_property* properties, int identifier) {
+  char* value = nullptr;
+  if (mosquitto_property_read_string(properties, identifier, &value, false) == nullptr) return {};
+  std::string text = value != nullptr ? value : "";
+  std::free(value);  // NOLINT(cppcoreguidelines-no-malloc): allocated by the library
+  return text;
+}
+
+std::string BinaryProperty(const mosquitto_property* properties, int identifier) {
+  void* value = nullptr;
+  std::uint16_t length = 0;
+  if (mosquitto_property_read_binary(properties, identifier, &value, &length, false) == nullptr) {
+    return {};
+  }
+  std::string bytes(static_cast<const char*>(value), length);
+  std::free(value);  // NOLINT(cppcoreguidelines-no-malloc): allocated by the library
+  return bytes;
+}
+
+MosquittoClient& Self(void* object) {
+  return *static_cast<MosquittoClient*>(object);
+}
+
+void ConnectCallback(mosquitto* /*handle*/, void* object, int reasonCode, int /*flags*/,
+                     const mosquitto_property* /*properties*/) {
+  Self(object).OnConnect(reasonCode);
+}
+
+void DisconnectCallback(mosquitto* /*handle*/, void* object, int code,
+                        const mosquitto_property* /*properties*/) {
+  Self(object).OnDisconnect(code);
+}
+
+void PublishCallback(mosquitto* /*handle*/, void* object, int messageId, int reasonCode,
+                     const mosquitto_property* properties) {
+  Self(object).OnPublish(messageId, reasonCode,
+                         StringProperty(properties, MQTT_PROP_REASON_STRING));
+}
+
+void MessageCallback(mosquitto* /*handle*/, void* object, const mosquitto_message* received,
+                     const mosquitto_property* properties) {
+  // Checked where it enters: an oversized message is dropped before it is copied.
+  if (received->topic == nullptr || received->payloadlen < 0) return;
+  const std::size_t topicLength = std::strlen(received->topic);
+  if (topicLength > kMaxTopic || static_cast<std::size_t>(received->payloadlen) > kMaxPayload) {
+    return;
+  }
+  Message message;
+  message.topic.assign(received->topic, topicLength);
+  if (received->payloadlen > 0) {
+    message.payload.assign(static_cast<const char*>(received->payload),
+                           static_cast<std::size_t>(received->payloadlen));
+  }
+  message.qos = received->qos;
+  message.retain = received->retain;
+  message.response.responseTopic = StringProperty(properties, MQTT_PROP_RESPONSE_TOPIC);
+  message.response.correlationData = BinaryProperty(properties, MQTT_PROP_CORRELATION_DATA);
+  if (message.response.responseTopic.size() > kMaxTopic ||
+      message.response.correlationData.size() > kMaxCorrelationData) {
+    return;
+  }
+  Self(object).OnMessage(std::move(message));
+}
+
+// A numeric host for the library, so that it does not look the name up again.
+std::string NumericHost(const platform::posix::SocketAddress& address) {
+  std::array<char, NI_MAXHOST> host{};
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address.address), address.length, host.data(),
+                  host.size(), nullptr, 0, NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return host.data();
+}
+
+// Counts a call from outside as long as it runs, so that events it causes wait.
+class CallScope {
+ public:
+  explicit CallScope(int& counter) : depth(counter) { ++depth; }
+  ~CallScope() { --depth; }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  int& depth;
+};
+
+}  // namespace
+
+MosquittoLibrary::MosquittoLibrary() {
+  mosquitto_lib_init();
+}
+
+MosquittoLibrary::~MosquittoLibrary() {
+  mosquitto_lib_cleanup();
+}
+
+MosquittoClient::MosquittoClient(MosquittoLibrary& /*library*/, ConnectSettings settings,
+                                 BrokerEvents& events)
+    : settings(std::move(settings)), events(events) {}
+
+MosquittoClient::~MosquittoClient() {
+  if (handle != nullptr) mosquitto_destroy(handle);
+}
+
+Outcome MosquittoClient::Prepare() {
+  if (settings.keepaliveSeconds < 5) return {"the keep-alive is 5 seconds at least"};
+  if (settings.tls && !settings.caFile.empty() && access(settings.caFile.c_str(), R_OK) != 0) {
+    return {"CA file " + settings.caFile + ": " + std::strerror(errno)};
+  }
+  handle =
+      mosquitto_new(settings.clientId.empty() ? nullptr : settings.clientId.c_str(), true, this);
+  if (handle == nullptr)
+    return {"the broker client cannot be set up: " + ErrorText(MOSQ_ERR_ERRNO)};
+  mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  mosquitto_connect_v5_callback_set(handle, ConnectCallback);
+  mosquitto_disconnect_v5_callback_set(handle, DisconnectCallback);
+  mosquitto_publish_v5_callback_set(handle, PublishCallback);
+  mosquitto_message_v5_callback_set(handle, MessageCallback);
+  int rc = MOSQ_ERR_SUCCESS;
+  if (settings.tls) {
+    rc = settings.caFile.empty() ? mosquitto_int_option(handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                 : mosquitto_tls_set(handle, settings.caFile.c_str(), nullptr,
+                                                     nullptr, nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return {"TLS cannot be set up: " + ErrorText(rc)};
+  }
+  if (!settings.user.empty()) {
+    const char* password = settings.password.empty() ? nullptr : settings.password.c_str();
+    rc = mosquitto_username_pw_set(handle, settings.user.c_str(), password);
+    if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(rc)};
+  }
+  if (settings.will) {
+    const LastWill& will = *settings.will;
+    rc = mosquitto_will_set_v5(handle, will.topic.c_str(), static_cast<int>(will.payload.size()),
+                               will.payload.data(), will.qos, will.retain, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return {"the last will is refused: " + ErrorText(rc)};
+  }
+  return {};
+}
+
+Outcome MosquittoClient::Connect() {
+  const CallScope scope(inCall);
+  if (state != State::Idle) return {};
+  if (handle == nullptr) {
+    Outcome prepared = Prepare();
+    if (!prepared.Ok()) {
+      if (handle != nullptr) mosquitto_destroy(handle);
+      handle = nullptr;
+      return prepared;
+    }
+  }
+  state = State::Waiting;
+  retryAt = now;  // the next Service tries
+  return {};
+}
+
+void MosquittoClient::Disconnect() {
+  const CallScope scope(inCall);
+  if (state == State::Idle) return;
+  const bool session = state == State::Connected;
+  state = State::Idle;
+  if (handle != nullptr && mosquitto_socket(handle) >= 0) {
+    if (session) {
+      mosquitto_disconnect_v5(handle, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+    } else {
+      shutdown(mosquitto_socket(handle), SHUT_RDWR);
+      mosquitto_loop_read(handle, 1);  // sees the end and closes the socket
+    }
+  }
+  Deliver([](BrokerEvents& handler) { handler.Disconnected({0, "disconnected"}); });
+}
+
+PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::string& payload,
+                                        int qos, bool retain, const ResponseProperties& response) {
+  const CallScope scope(inCall);
+  if (state != State::Connected) return {0, "no session with the broker"};
+  if (response.correlationData.size() > std::numeric_limits<std::uint16_t>::max()) {
+    return {0, "the correlation data is longer than 65535 bytes"};
+  }
+  if (payload.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {0, "the payload is too long"};
+  }
+  mosquitto_property* properties = nullptr;
+  if (!response.responseTopic.empty()) {
+    mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC,
+                                  response.responseTopic.c_str());
+  }
+  if (!response.correlationData.empty()) {
+    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA,
+                                  response.correlationData.data(),
+                                  static_cast<std::uint16_t>(response.correlationData.size()));
+  }
+  int messageId = 0;
+  const int rc =
+      mosquitto_publish_v5(handle, &messageId, topic.c_str(), static_cast<int>(payload.size()),
+                           payload.data(), qos, retain, properties);
+  mosquitto_property_free_all(&properties);
+  if (rc != MOSQ_ERR_SUCCESS) return {0, ErrorText(rc)};
+  return {messageId, {}};
+}
+
+Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos) {
+  const CallScope scope(inCall);
+  if (pattern.size() > kMaxTopic ||
+      mosquitto_sub_topic_check(pattern.c_str()) != MOSQ_ERR_SUCCESS) {
+    return {"not a subscription pattern"};
+  }
+  if (qos < 0 || qos > 2) return {"the QoS is 0, 1 or 2"};
+  subscriptions.emplace(pattern, qos);
+  if (state == State::Connected) {
+    const int rc = mosquitto_subscribe_v5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return {ErrorText(rc)};
+  }
+  return {};
+}
+
+PollRequest MosquittoClient::Poll() const {
+  if (handle == nullptr) return {};
+  const int fd = mosquitto_socket(handle);
+  if (fd < 0) return {};
+  return {fd, static_cast<short>(POLLIN | (mosquitto_want_write(handle) ? POLLOUT : 0))};
+}
+
+Millis MosquittoClient::Due() const {
+  if (!deferred.empty()) return now;
+  switch (state) {
+    case State::Idle:
+      return kNotDue;
+    case State::Waiting:
+      return retryAt;
+    case State::Resolving:
+      return now + kLookupPoll;
+    case State::Dialing:
+      return now;
+    case State::Connecting:
+      return attemptEnds;
+    case State::Connected:
+      return housekeeping;
+  }
+  return kNotDue;
+}
+
+void MosquittoClient::Service(short revents, Millis serviceNow) {
+  now = serviceNow;
+  inService = true;
+  std::vector<std::function<void(BrokerEvents&)>> waiting;
+  waiting.swap(deferred);
+  for (const auto& event : waiting) event(events);
+
+  if (handle != nullptr && mosquitto_socket(handle) >= 0) {
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(handle, 1);
+    if ((revents & POLLOUT) != 0 && mosquitto_socket(handle) >= 0) {
+      mosquitto_loop_write(handle, 1);
+    }
+  }
+  const bool open = handle != nullptr && mosquitto_socket(handle) >= 0;
+  if ((state == State::Connecting || state == State::Connected) && !open) {
+    Fail({0, "the connection was lost"});
+  }
+  if (state == State::Waiting && now >= retryAt) Attempt();
+  if (state == State::Resolving) TakeLookup();
+  if (state == State::Dialing) DialNext();
+  if (state == State::Connecting && now >= attemptEnds) {
+    Abandon("no answer from the broker within " + std::to_string(kAttemptLimit / 1000) + " s");
+  }
+  if (state == State::Connected && now >= housekeeping) {
+    mosquitto_loop_misc(handle);
+    housekeeping = now + kHousekeeping;
+  }
+  // Events caused by the handler's own calls above come now, not nested in those calls.
+  while (!deferred.empty()) {
+    waiting.clear();
+    waiting.swap(deferred);
+    for (const auto& event : waiting) event(events);
+  }
+  inService = false;
+}
+
+void MosquittoClient::Attempt() {
+  refusedConnack = {};
+  state = State::Resolving;
+  lookup.Start(settings.host, settings.port);
+}
+
+void MosquittoClient::TakeLookup() {
+  auto found = lookup.Take();
+  if (!found) return;  // still looking; the resolver bounds its own time
+  if (found->empty()) {
+    Fail({0, "cannot find the host " + settings.host});
+    return;
+  }
+  targets.clear();
+  nextTarget = 0;
+  if (settings.tls) {
+    targets.push_back(settings.host);
+  } else {
+    for (const auto& address : *found) {
+      if (std::string numeric = NumericHost(address); !numeric.empty()) {
+        targets.push_back(std::move(numeric));
+      }
+    }
+  }
+  state = State::Dialing;
+  DialNext();
+}
+
+// The next address of the attempt; a refusal that comes at once moves on to the one after.
+void MosquittoClient::DialNext() {
+  std::string failure = "cannot find the host " + settings.host;
+  while (nextTarget < targets.size()) {
+    abandoned.clear();
+    const std::string& target = targets[nextTarget++];
+    const int rc =
+        mosquitto_connect_async(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
+    if (rc == MOSQ_ERR_SUCCESS) {
+      state = State::Connecting;
+      attemptEnds = now + kAttemptLimit;
+      return;
+    }
+    failure = ErrorText(rc);
+  }
+  Fail({0, failure});
+}
+
+void MosquittoClient::Abandon(const std::string& why) {
+  abandoned = why;
+  const int fd = mosquitto_socket(handle);
+  if (fd >= 0) {
+    shutdown(fd, SHUT_RDWR);
+    mosquitto_loop_read(handle, 1);  // the library sees the end, closes and reports it
+  }
+  if (state == State::Connecting) Fail({0, why});
+}
+
+void MosquittoClient::Fail(Reason why) {
+  state = State::Waiting;
+  retryAt = now + backoff.Failed();
+  Deliver([why = std::move(why)](BrokerEvents& handler) { handler.Disconnected(why); });
+}
+
+void MosquittoClient::Deliver(std::function<void(BrokerEvents&)> event) {
+  if (inService && inCall == 0) {
+    event(events);
+  } else {
+    deferred.push_back(std::move(event));
+  }
+}
+
+void MosquittoClient::OnConnect(int reasonCode) {
+  if (reasonCode >= 0x80) {
+    refusedConnack = {reasonCode, mosquitto_reason_string(reasonCode)};
+    return;  // the library closes the connection next and reports it
+  }
+  if (state != State::Connecting) return;
+  state = State::Connected;
+  backoff.Succeeded();
+  housekeeping = now + kHousekeeping;
+  for (const auto& [pattern, qos] : subscriptions) {
+    mosquitto_subscribe_v5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
+  }
+  Deliver([reason = Reason{reasonCode, mosquitto_reason_string(reasonCode)}](
+              BrokerEvents& handler) { handler.Connected(reason); });
+}
+
+void MosquittoClient::OnDisconnect(int code) {
+  if (state != State::Connecting && state != State::Connected) return;  // asked for, or told
+  // No answer from this address: the attempt goes on with the next one, if any.
+  if (state == State::Connecting && refusedConnack.code == 0 && nextTarget < targets.size()) {
+    state = State::Dialing;
+    return;
+  }
+  Reason why;
+  if (refusedConnack.code != 0) {
+    why = refusedConnack;
+  } else if (!abandoned.empty()) {
+    why = {0, abandoned};
+  } else if (code >= 0x80) {
+    why = {code, mosquitto_reason_string(code)};  // the broker's DISCONNECT
+  } else {
+    why = {0, code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : ErrorText(code)};
+  }
+  Fail(std::move(why));
+}
+
+void MosquittoClient::OnPublish(int messageId, int reasonCode, const std::string& reasonText) {
+  if (reasonCode >= 0x80) {
+    Reason why{reasonCode, reasonText.empty() ? mosquitto_reason_string(reasonCode) : reasonText};
+    Deliver([messageId, why = std::move(why)](BrokerEvents& handler) {
+      handler.PublishRefused(messageId, why);
+    });
+  } else {
+    Deliver([messageId](BrokerEvents& handler) { handler.PublishAcknowledged(messageId); });
+  }
+}
+
+void MosquittoClient::OnMessage(Message message) {
+  Deliver(
+      [message = std::move(message)](BrokerEvents& handler) { handler.MessageReceived(message); });
+}
+
+}  // namespace glzp::platform::broker::posix

@@ -1,0 +1,96 @@
+// The broker client on libmosquitto, stepped by the caller's poll loop through
+// mosquitto_loop_read, _write and _misc; the library's own thread is never started.
+// A host name is looked up on a thread of ours first (the resolver may block for
+// seconds). A plain session then dials the addresses found in turn, numerically, so the
+// library never looks anything up; TLS checks the certificate against the name, so there
+// the library gets the name that has just resolved and looks it up once more itself.
+//   MosquittoLibrary  libmosquitto's set-up for the process, while it lives
+//   MosquittoClient   one session, as BrokerClient says
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/broker/Backoff.h"
+#include "platform/broker/BrokerClient.h"
+#include "platform/network/posix/AddressLookup.h"
+
+struct mosquitto;
+
+namespace glzp::platform::broker::posix {
+
+class MosquittoLibrary {
+ public:
+  MosquittoLibrary();
+  ~MosquittoLibrary();
+  MosquittoLibrary(const MosquittoLibrary&) = delete;
+  MosquittoLibrary& operator=(const MosquittoLibrary&) = delete;
+};
+
+class MosquittoClient final : public BrokerClient {
+ public:
+  // An attempt that has no accepted session this long after it began is abandoned.
+  static constexpr Millis kAttemptLimit = 10'000;
+  // While a name is being looked up, Service is due this often to see the answer.
+  static constexpr Millis kLookupPoll = 50;
+  // With a session up, the library's keep-alive housekeeping wants a call about this often.
+  static constexpr Millis kHousekeeping = 1'000;
+
+  // Both must outlive the client. Destroying it without Disconnect ends the session as a
+  // crash would: the broker publishes the last will.
+  MosquittoClient(MosquittoLibrary& library, ConnectSettings settings, BrokerEvents& events);
+  ~MosquittoClient() override;
+  MosquittoClient(const MosquittoClient&) = delete;
+  MosquittoClient& operator=(const MosquittoClient&) = delete;
+
+  Outcome Connect() override;
+  void Disconnect() override;
+  PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
+                         const ResponseProperties& response = {}) override;
+  Outcome Subscribe(const std::string& pattern, int qos) override;
+  PollRequest Poll() const override;
+  Millis Due() const override;
+  void Service(short revents, Millis now) override;
+
+  // Called by the library's callbacks; not for other callers.
+  void OnConnect(int reasonCode);
+  void OnDisconnect(int code);
+  void OnPublish(int messageId, int reasonCode, const std::string& reasonText);
+  void OnMessage(Message message);
+
+ private:
+  enum class State { Idle, Waiting, Resolving, Dialing, Connecting, Connected };
+
+  Outcome Prepare();
+  void Attempt();
+  void TakeLookup();
+  void DialNext();
+  void Fail(Reason why);
+  void Abandon(const std::string& why);
+  // Hands an event to the handler now when inside Service, else at the next Service.
+  void Deliver(std::function<void(BrokerEvents&)> event);
+
+  ConnectSettings settings;
+  BrokerEvents& events;
+  mosquitto* handle = nullptr;
+  platform::posix::AddressLookup lookup;
+  Backoff backoff;
+  State state = State::Idle;
+  Millis now = 0;                    // of the latest Service
+  Millis retryAt = 0;                // Waiting: the next attempt
+  Millis attemptEnds = 0;            // Connecting: when the attempt is abandoned
+  std::vector<std::string> targets;  // what this attempt dials, in turn
+  std::size_t nextTarget = 0;
+  Millis housekeeping = 0;  // Connected: the next loop_misc
+  Reason refusedConnack;    // a refusing CONNACK, reported with the disconnect after it
+  std::string abandoned;    // why we closed the attempt ourselves
+  bool inService = false;
+  int inCall = 0;  // inside an operation called from outside: events wait
+  std::vector<std::function<void(BrokerEvents&)>> deferred;
+  std::set<std::pair<std::string, int>> subscriptions;
+};
+
+}  // namespace glzp::platform::broker::posix

@@ -1,0 +1,81 @@
+#include "platform/broker/posix/PasswordFile.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/TempTree.h"
+
+namespace glzp::platform::broker::posix {
+namespace {
+
+TEST(PasswordFile, TakesTheFirstLineOfAFileOnlyItsOwnerMayRead) {
+  struct Case {
+    const char* text;
+    const char* password;
+  };
+  const std::vector<Case> cases = {
+      {"s3cret\n", "s3cret"},
+      {"s3cret", "s3cret"},
+      {"s3cret\r\nsecond line\n", "s3cret"},
+      {"with spaces \t\n", "with spaces \t"},
+  };
+  const tests::TempTree tree;
+  for (const Case& c : cases) {
+    const std::string path = tree.File("password", c.text);
+    chmod(path.c_str(), 0600);
+    const PasswordOutcome read = ReadPasswordFile(path);
+    ASSERT_TRUE(read.password) << c.text << ": " << read.refusal;
+    EXPECT_EQ(*read.password, c.password);
+  }
+}
+
+TEST(PasswordFile, RefusesWithTheReasonAndNeverTheContent) {
+  struct Case {
+    std::string text;
+    mode_t mode;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"s3cret\n", 0640, "open to group or others (mode 0640)"},
+      {"s3cret\n", 0604, "open to group or others (mode 0604)"},
+      {"s3cret\n", 0620, "open to group or others (mode 0620)"},
+      {"\ns3cret\n", 0600, "the first line is empty"},
+      {"", 0600, "the first line is empty"},
+      {std::string(1025, 's') + "\n", 0600, "longer than 1024 bytes"},
+      {std::string("s3c\0ret\n", 8), 0600, "NUL byte"},
+  };
+  const tests::TempTree tree;
+  for (const Case& c : cases) {
+    const std::string path = tree.File("password", c.text);
+    chmod(path.c_str(), c.mode);
+    const PasswordOutcome read = ReadPasswordFile(path);
+    EXPECT_FALSE(read.password) << c.reason;
+    EXPECT_NE(read.refusal.find(c.reason), std::string::npos) << read.refusal;
+    EXPECT_NE(read.refusal.find(path), std::string::npos) << read.refusal;
+    EXPECT_EQ(read.refusal.find("s3c"), std::string::npos) << read.refusal;
+  }
+  EXPECT_NE(ReadPasswordFile(tree.Path("missing")).refusal.find("no such file"), std::string::npos);
+  EXPECT_NE(ReadPasswordFile(tree.Folder("folder")).refusal.find("not a regular file"),
+            std::string::npos);
+}
+
+TEST(PasswordFile, TheFileComesBeforeTheEnvironment) {
+  const tests::TempTree tree;
+  const std::string path = tree.File("password", "from-file\n");
+  chmod(path.c_str(), 0400);
+  EXPECT_EQ(ChoosePassword(path, "from-environment").password, "from-file");
+  EXPECT_EQ(ChoosePassword("", "from-environment").password, "from-environment");
+  const PasswordOutcome none = ChoosePassword("", "");
+  EXPECT_FALSE(none.password);
+  EXPECT_TRUE(none.refusal.empty());
+  EXPECT_FALSE(ChoosePassword("", nullptr).password);
+  // A named file that is refused is not replaced by the environment.
+  EXPECT_FALSE(ChoosePassword(tree.Path("missing"), "from-environment").password);
+}
+
+}  // namespace
+}  // namespace glzp::platform::broker::posix

@@ -1,0 +1,22 @@
+// Child processes for the tests that run real servers: started with their output in a
+// log file, ended politely and then firmly.
+//   SpawnLogged  starts a program with stdin from /dev/null and stdout and stderr appended
+//                to a log; its pid, or -1
+//   RunLogged    runs a program to its end; true when it exits with 0
+//   EndChild     SIGTERM, then SIGKILL once the limit has passed; reaps it
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace glzp::integration {
+
+pid_t SpawnLogged(std::vector<std::string> args, const std::string& log);
+bool RunLogged(std::vector<std::string> args, const std::string& log);
+void EndChild(pid_t pid, platform::Millis limit);
+
+}  // namespace glzp::integration

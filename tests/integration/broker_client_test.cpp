@@ -1,0 +1,362 @@
+// The broker client against a real mosquitto with the shipped ACL: passwords, MQTT 5
+// request/response, the broker's refusals, the last will, reconnecting after a restart,
+// and TLS. Sessions are stepped by a poll loop of the test's own, as a program's loop
+// steps them; every wait is for something observable, with a generous deadline.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/broker/posix/MosquittoClient.h"
+#include "platform/posix/PosixClock.h"
+#include "tests/integration/MosquittoProcess.h"
+
+namespace glzp::platform::broker::posix {
+namespace {
+
+constexpr Millis kPatience = 15'000;
+
+struct Recorder : BrokerEvents {
+  void Connected(const Reason& connack) override { connected.push_back(connack); }
+  void Disconnected(const Reason& why) override { disconnected.push_back(why); }
+  void MessageReceived(const Message& message) override { messages.push_back(message); }
+  void PublishAcknowledged(int messageId) override { acknowledged.push_back(messageId); }
+  void PublishRefused(int messageId, const Reason& why) override {
+    refused.emplace_back(messageId, why);
+  }
+  bool Heard(int messageId) const {
+    return std::count(acknowledged.begin(), acknowledged.end(), messageId) > 0 ||
+           std::any_of(refused.begin(), refused.end(),
+                       [messageId](const auto& r) { return r.first == messageId; });
+  }
+  const Message* Last(const std::string& topic) const {
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+      if (m->topic == topic) return &*m;
+    }
+    return nullptr;
+  }
+
+  std::vector<Reason> connected;
+  std::vector<Reason> disconnected;
+  std::vector<Message> messages;
+  std::vector<int> acknowledged;
+  std::vector<std::pair<int, Reason>> refused;
+};
+
+struct Session {
+  Session(MosquittoLibrary& library, const ConnectSettings& settings)
+      : client(library, settings, events) {}
+  Recorder events;
+  MosquittoClient client;
+};
+
+class BrokerClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartBroker(false); }
+
+  void StartBroker(bool tls) {
+    broker = std::make_unique<integration::MosquittoProcess>(
+        integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}});
+    ASSERT_TRUE(broker->Start()) << broker->Log();
+  }
+
+  ConnectSettings As(const std::string& user, const std::string& clientId) const {
+    ConnectSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = static_cast<std::uint16_t>(broker->Port());
+    settings.user = user;
+    settings.password = integration::BrokerPassword(user);
+    settings.clientId = clientId;
+    return settings;
+  }
+
+  Session& Open(const ConnectSettings& settings) {
+    sessions.push_back(std::make_unique<Session>(library, settings));
+    EXPECT_TRUE(sessions.back()->client.Connect().Ok());
+    return *sessions.back();
+  }
+
+  Session& Connected(const ConnectSettings& settings) {
+    Session& session = Open(settings);
+    EXPECT_TRUE(Until([&] { return !session.events.connected.empty(); })) << broker->Log();
+    return session;
+  }
+
+  // Steps every session's client until done() holds; false at the deadline.
+  bool Until(const std::function<bool()>& done, Millis patience = kPatience) {
+    const Millis deadline = clock.Now() + patience;
+    while (!done()) {
+      const Millis now = clock.Now();
+      if (now >= deadline) return false;
+      std::vector<pollfd> fds;
+      Millis due = deadline;
+      for (const auto& session : sessions) {
+        const PollRequest request = session->client.Poll();
+        fds.push_back({request.fd, request.events, 0});
+        const Millis when = session->client.Due();
+        if (when != BrokerClient::kNotDue) due = std::min(due, when);
+      }
+      const int timeout = static_cast<int>(std::clamp<Millis>(due - now, 0, 100));
+      poll(fds.data(), fds.size(), timeout);
+      for (std::size_t i = 0; i < sessions.size(); ++i) {
+        sessions[i]->client.Service(fds[i].revents, clock.Now());
+      }
+    }
+    return true;
+  }
+
+  // Publishes and waits for the broker's answer to it.
+  int PublishAndHear(Session& session, const std::string& topic, const std::string& payload,
+                     const ResponseProperties& response = {}, bool retain = false) {
+    const PublishOutcome sent = session.client.Publish(topic, payload, 1, retain, response);
+    EXPECT_TRUE(sent.Ok()) << sent.refusal;
+    EXPECT_TRUE(Until([&] { return session.events.Heard(sent.messageId); })) << topic;
+    return sent.messageId;
+  }
+
+  // Publishes (QoS 0) until the listener has it: a subscription just asked for may not
+  // be in place yet, and the broker does not say when it is.
+  bool PublishUntilHeard(Session& from, const std::string& topic, const std::string& payload,
+                         const Session& listener) {
+    return Until([&] {
+      const Message* heard = listener.events.Last(topic);
+      if (heard != nullptr && heard->payload == payload) return true;
+      (void)from.client.Publish(topic, payload, 0, false);
+      return false;
+    });
+  }
+
+  MosquittoLibrary library;
+  platform::posix::PosixClock clock;
+  std::unique_ptr<integration::MosquittoProcess> broker;
+  std::vector<std::unique_ptr<Session>> sessions;
+};
+
+TEST_F(BrokerClientTest, ConnectsWithItsPasswordAndIsRefusedWithAWrongOne) {
+  Session& good = Connected(As("operator1", "console-1"));
+  EXPECT_EQ(good.events.connected.front().code, 0);
+  // By name too, whichever of its addresses comes first (the broker has 127.0.0.1 only).
+  ConnectSettings byName = As("operator1", "console-3");
+  byName.host = "localhost";
+  EXPECT_EQ(Connected(byName).events.connected.size(), 1u);
+
+  ConnectSettings wrong = As("operator2", "console-2");
+  wrong.password = "not-the-password";
+  Session& bad = Open(wrong);
+  ASSERT_TRUE(Until([&] { return !bad.events.disconnected.empty(); }));
+  EXPECT_TRUE(bad.events.connected.empty());
+  // Mosquitto 2.0 answers a wrong password with "not authorized" (0x87), not 0x86.
+  EXPECT_EQ(bad.events.disconnected.front().code, 0x87) << bad.events.disconnected.front().text;
+  EXPECT_EQ(bad.events.disconnected.front().text.find("not-the-password"), std::string::npos);
+}
+
+TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationData) {
+  Session& daemon = Connected(As("glzpd", "glzpd"));
+  Session& console = Connected(As("operator1", "console-1"));
+  ASSERT_TRUE(daemon.client.Subscribe("glzp/test/command/+/+", 1).Ok());
+  const std::string replyTopic = "glzp/test/reply/operator1/console-1";
+  ASSERT_TRUE(console.client.Subscribe(replyTopic, 1).Ok());
+  // Both subscriptions are in place once this arrives: the broker takes the daemon's
+  // packets in order.
+  ASSERT_TRUE(PublishUntilHeard(daemon, replyTopic, "ready", console));
+
+  const std::string correlation("\x00\x01req-7", 7);
+  const std::string commandTopic = "glzp/test/command/operator1/console-1";
+  const int id = PublishAndHear(console, commandTopic, "R3, G77", {replyTopic, correlation});
+  EXPECT_EQ(std::count(console.events.acknowledged.begin(), console.events.acknowledged.end(), id),
+            1);
+  ASSERT_TRUE(Until([&] { return daemon.events.Last(commandTopic) != nullptr; }));
+  const Message request = *daemon.events.Last(commandTopic);
+  EXPECT_EQ(request.payload, "R3, G77");
+  EXPECT_EQ(request.qos, 1);
+  EXPECT_FALSE(request.retain);
+  EXPECT_EQ(request.response.responseTopic, replyTopic);
+  EXPECT_EQ(request.response.correlationData, correlation);
+
+  PublishAndHear(daemon, request.response.responseTopic, "sent with poll 12",
+                 {{}, request.response.correlationData});
+  ASSERT_TRUE(Until([&] {
+    const Message* answer = console.events.Last(replyTopic);
+    return answer != nullptr && answer->payload == "sent with poll 12";
+  }));
+  EXPECT_EQ(console.events.Last(replyTopic)->response.correlationData, correlation);
+}
+
+TEST_F(BrokerClientTest, TheBrokerRefusesWhatTheAclDoesNotAllowWithNotAuthorized) {
+  struct Case {
+    const char* user;
+    const char* clientId;
+    const char* topic;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"glzpd", "glzpd", "glzp/test/state", true},
+      {"glzpd", "glzpd", "glzp/test/controller/3/G", true},
+      {"operator1", "console-1", "glzp/test/command/operator1/console-1", true},
+      {"operator1", "console-1", "glzp/test/controller/3/G/set/operator1/console-1", true},
+      {"operator1", "console-1", "glzp/test/clock/set/operator1/console-1", true},
+      {"operator1", "console-1", "glzp/test/state", false},
+      {"operator1", "console-1", "glzp/test/command", false},
+      {"operator1", "console-1", "glzp/test/command/operator2/console-1", false},
+      {"operator1", "console-1", "glzp/test/command/operator1/console-9", false},
+      {"operator1", "console-1", "glzp/test/controller/3/G/set", false},
+      {"visitor", "board-1", "glzp/test/command/visitor/board-1", false},
+      {"visitor", "board-1", "glzp/test/turnout/set/visitor/board-1", false},
+      {"visitor", "board-1", "glzp/test/state", false},
+      {"", "anonymous-1", "glzp/test/command", false},
+      {"", "anonymous-1", "glzp/test/status", false},
+  };
+  for (const Case& c : cases) {
+    Session& session = Connected(As(c.user, c.clientId));
+    const int id = PublishAndHear(session, c.topic, "R3, G77");
+    if (c.allowed) {
+      EXPECT_TRUE(session.events.refused.empty()) << c.user << " " << c.topic;
+    } else {
+      ASSERT_EQ(session.events.refused.size(), 1u) << c.user << " " << c.topic;
+      EXPECT_EQ(session.events.refused.front().first, id);
+      EXPECT_EQ(session.events.refused.front().second.code, 0x87) << c.user << " " << c.topic;
+      EXPECT_FALSE(session.events.refused.front().second.text.empty());
+    }
+    session.client.Disconnect();
+  }
+}
+
+TEST_F(BrokerClientTest, TheLastWillIsPublishedWhenTheSocketDiesAndNotAfterDisconnect) {
+  ConnectSettings daemonSettings = As("glzpd", "glzpd");
+  daemonSettings.will = LastWill{"glzp/test/status", "offline", 1, true};
+  Session& daemon = Connected(daemonSettings);
+  Session& visitor = Connected(As("visitor", "board-1"));
+  ASSERT_TRUE(visitor.client.Subscribe("glzp/test/status", 1).Ok());
+  PublishAndHear(daemon, "glzp/test/status", "online", {}, true);
+  ASSERT_TRUE(Until([&] {
+    const Message* status = visitor.events.Last("glzp/test/status");
+    return status != nullptr && status->payload == "online";
+  }));
+
+  // As a killed process's socket: closed without a DISCONNECT.
+  shutdown(daemon.client.Poll().fd, SHUT_RDWR);
+  ASSERT_TRUE(Until([&] {
+    const Message* status = visitor.events.Last("glzp/test/status");
+    return status->payload == "offline" && !daemon.events.disconnected.empty();
+  })) << broker->Log();
+
+  // It comes back by itself, says so, and then ends cleanly: no will this time, so the
+  // last word stays its own.
+  ASSERT_TRUE(Until([&] { return daemon.events.connected.size() == 2; })) << broker->Log();
+  PublishAndHear(daemon, "glzp/test/status", "online", {}, true);
+  daemon.client.Disconnect();
+  Session& later = Connected(As("visitor", "board-2"));
+  ASSERT_TRUE(later.client.Subscribe("glzp/test/status", 1).Ok());
+  ASSERT_TRUE(Until([&] { return later.events.Last("glzp/test/status") != nullptr; }));
+  EXPECT_EQ(later.events.Last("glzp/test/status")->payload, "online");
+  EXPECT_TRUE(later.events.Last("glzp/test/status")->retain);
+}
+
+TEST_F(BrokerClientTest, ReconnectsAfterTheBrokerRestartsAndRenewsItsSubscriptions) {
+  Session& console = Connected(As("operator1", "console-1"));
+  ASSERT_TRUE(console.client.Subscribe("glzp/test/report", 0).Ok());
+
+  ASSERT_TRUE(broker->Restart()) << broker->Log();
+  ASSERT_TRUE(Until([&] { return console.events.connected.size() == 2; })) << broker->Log();
+  EXPECT_FALSE(console.events.disconnected.empty());
+
+  Session& daemon = Connected(As("glzpd", "glzpd"));
+  EXPECT_TRUE(PublishUntilHeard(daemon, "glzp/test/report", "S1 A3", console));
+}
+
+TEST_F(BrokerClientTest, ANameThatDoesNotResolveIsReportedAndTriedAgainLater) {
+  ConnectSettings settings = As("operator1", "console-1");
+  settings.host = "no-such-host.invalid";
+  Session& lost = Open(settings);
+  Session& other = Connected(As("operator2", "console-2"));
+  ASSERT_TRUE(Until([&] { return !lost.events.disconnected.empty(); }, 60'000));
+  EXPECT_NE(lost.events.disconnected.front().text.find("no-such-host.invalid"), std::string::npos);
+  EXPECT_GT(lost.client.Due(), clock.Now());
+  EXPECT_EQ(other.events.disconnected.size(), 0u);
+}
+
+TEST_F(BrokerClientTest, TlsConnectsWithTheRightCaAndIsRefusedWithAWrongOne) {
+  StartBroker(true);
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    ConnectSettings settings = As("operator1", std::string("tls-") + host);
+    settings.host = host;
+    settings.port = static_cast<std::uint16_t>(broker->TlsPort());
+    settings.tls = true;
+    settings.caFile = broker->CaFile();
+    Session& session = Connected(settings);
+    PublishAndHear(session, "glzp/test/command/operator1/tls-" + std::string(host), "R3, G77");
+    EXPECT_TRUE(session.events.refused.empty()) << host;
+  }
+
+  ConnectSettings wrong = As("operator1", "tls-wrong");
+  wrong.port = static_cast<std::uint16_t>(broker->TlsPort());
+  wrong.tls = true;
+  wrong.caFile = broker->WrongCaFile();
+  Session& refused = Open(wrong);
+  ASSERT_TRUE(Until([&] { return !refused.events.disconnected.empty(); }));
+  EXPECT_TRUE(refused.events.connected.empty());
+
+  wrong.caFile = broker->CaFile() + ".missing";
+  MosquittoClient missing(library, wrong, refused.events);
+  const Outcome outcome = missing.Connect();
+  EXPECT_NE(outcome.refusal.find("CA file"), std::string::npos) << outcome.refusal;
+}
+
+}  // namespace
+}  // namespace glzp::platform::broker::posix
+
+namespace glzp::integration {
+namespace {
+
+// What the server at 127.0.0.1:port answers to one HTTP request, up to its end.
+std::string HttpGet(int port, const std::string& path) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      std::array<char, 4096> buffer{};
+      pollfd wait{fd, POLLIN, 0};
+      while (poll(&wait, 1, 10'000) == 1) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        answer.append(buffer.data(), static_cast<std::size_t>(got));
+      }
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+TEST(MosquittoProcess, ServesAFolderOnItsWebSocketsListener) {
+  const std::string folder = (std::filesystem::temp_directory_path() / "glzp-http-XXXXXX").string();
+  std::string made = folder;
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  std::ofstream(made + "/index.html") << "<p>the board</p>\n";
+  {
+    MosquittoProcess broker({GLZP_MOSQUITTO_ACL, false, made});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    EXPECT_NE(HttpGet(broker.WebSocketsPort(), "/index.html").find("<p>the board</p>"),
+              std::string::npos);
+  }
+  std::filesystem::remove_all(made);
+}
+
+}  // namespace
+}  // namespace glzp::integration
