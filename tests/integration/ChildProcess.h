@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace glzp::integration {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 #include "tests/integration/ChildProcess.h"
 #include "tests/integration/Ser2netProcess.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/broker/posix/MosquittoClient.h"
-#include "platform/posix/PosixClock.h"
+#include "platform/base/posix/PosixClock.h"
 #include "tests/integration/MosquittoProcess.h"
 
 namespace glzp::platform::broker::posix {
