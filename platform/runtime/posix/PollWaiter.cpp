@@ -10,12 +10,13 @@ namespace glzp::platform::posix {
 
 void PollWaiter::Wait(Millis deadline) {
   if (beforeBlocking) beforeBlocking();
-  std::array<pollfd, 4> fds{};
+  std::array<pollfd, 5> fds{};
   nfds_t count = 0;
   int keyboardIndex = -1;
   int screenIndex = -1;
   int serialIndex = -1;
   int terminateIndex = -1;
+  int extraIndex = -1;
   if (keyboardFd >= 0) {
     keyboardIndex = static_cast<int>(count);
     fds[count++] = pollfd{keyboardFd, POLLIN, 0};
@@ -32,6 +33,13 @@ void PollWaiter::Wait(Millis deadline) {
   if (serial != nullptr && serial->PollFd() >= 0) {
     serialIndex = static_cast<int>(count);
     fds[count++] = pollfd{serial->PollFd(), serial->PollEvents(), 0};
+  }
+  if (extra != nullptr && extra->PollFd() >= 0) {
+    extraIndex = static_cast<int>(count);
+    fds[count++] = pollfd{extra->PollFd(), extra->PollEvents(), 0};
+  }
+  if (extra != nullptr && extra->Due() != kNoDeadline) {
+    deadline = deadline == kNoDeadline ? extra->Due() : std::min(deadline, extra->Due());
   }
   int timeout = -1;
   if (deadline != kNoDeadline) {
@@ -57,6 +65,10 @@ void PollWaiter::Wait(Millis deadline) {
   }
   if (serial != nullptr) {
     serial->Maintain(serialIndex >= 0 ? fds[static_cast<std::size_t>(serialIndex)].revents : 0);
+  }
+  if (extra != nullptr) {
+    extra->Serviced(extraIndex >= 0 ? fds[static_cast<std::size_t>(extraIndex)].revents : 0,
+                    clock.Now());
   }
 }
 
