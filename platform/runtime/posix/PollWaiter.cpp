@@ -33,9 +33,15 @@ void PollWaiter::Wait(Millis deadline) {
     serialIndex = static_cast<int>(count);
     fds[count++] = pollfd{serial->PollFd(), serial->PollEvents(), 0};
   }
+  // The port's own time (a broker session's attempts and back-off) can come first.
+  Millis wake = deadline;
+  if (const Millis portWake = serial != nullptr ? serial->WakeBy() : PolledPort::kNoWake;
+      portWake != PolledPort::kNoWake && (wake == kNoDeadline || portWake < wake)) {
+    wake = portWake;
+  }
   int timeout = -1;
-  if (deadline != kNoDeadline) {
-    timeout = static_cast<int>(std::clamp<Millis>(deadline - clock.Now(), 0, 60'000));
+  if (wake != kNoDeadline) {
+    timeout = static_cast<int>(std::clamp<Millis>(wake - clock.Now(), 0, 60'000));
   }
   const int ready = poll(fds.data(), count, timeout);
   ++wakeUps;

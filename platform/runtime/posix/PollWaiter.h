@@ -1,5 +1,6 @@
 // The real wait: flushes the screen, then poll()s the keyboard, the serial port, the
-// signal pipe and the next deadline of the monotonic clock. Nothing busy-waits: an
+// signal pipe and the next deadline of the monotonic clock, or the port's own wake-up
+// time (PolledPort::WakeBy) when that comes first. Nothing busy-waits: an
 // idle console sleeps here between its once-a-second wake-ups.
 #pragma once
 
