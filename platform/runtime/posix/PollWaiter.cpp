@@ -38,12 +38,21 @@ void PollWaiter::Wait(Millis deadline) {
     extraIndex = static_cast<int>(count);
     fds[count++] = pollfd{extra->PollFd(), extra->PollEvents(), 0};
   }
-  if (extra != nullptr && extra->Due() != kNoDeadline) {
-    deadline = deadline == kNoDeadline ? extra->Due() : std::min(deadline, extra->Due());
+  // The port's own time (a broker session's attempts and back-off) and the extra
+  // source's can come first.
+  Millis wake = deadline;
+  const auto earlier = [&wake](Millis due) {
+    if (due != kNoDeadline && (wake == kNoDeadline || due < wake)) wake = due;
+  };
+  if (serial != nullptr) {
+    const Millis portWake = serial->WakeBy();
+    if (portWake != PolledPort::kNoWake) earlier(portWake);
+  }
+  if (extra != nullptr) earlier(extra->Due());
   }
   int timeout = -1;
-  if (deadline != kNoDeadline) {
-    timeout = static_cast<int>(std::clamp<Millis>(deadline - clock.Now(), 0, 60'000));
+  if (wake != kNoDeadline) {
+    timeout = static_cast<int>(std::clamp<Millis>(wake - clock.Now(), 0, 60'000));
   }
   const int ready = poll(fds.data(), count, timeout);
   ++wakeUps;

@@ -1,6 +1,7 @@
 // The real wait: flushes the screen, then poll()s the keyboard, the serial port, the
 // signal pipe, one more source (the daemon's broker session) and the next deadline of
-// the monotonic clock. Nothing busy-waits: an idle console sleeps here between its
+// the monotonic clock, or the port's own wake-up time (PolledPort::WakeBy) when that
+// comes first. Nothing busy-waits: an idle console sleeps here between its
 // once-a-second wake-ups.
 //   PolledSource  a descriptor with a deadline of its own, serviced after every wake-up
 //   PollWaiter    the wait
