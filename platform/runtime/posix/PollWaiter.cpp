@@ -49,7 +49,6 @@ void PollWaiter::Wait(Millis deadline) {
     if (portWake != PolledPort::kNoWake) earlier(portWake);
   }
   if (extra != nullptr) earlier(extra->Due());
-  }
   int timeout = -1;
   if (wake != kNoDeadline) {
     timeout = static_cast<int>(std::clamp<Millis>(wake - clock.Now(), 0, 60'000));
