@@ -1,0 +1,73 @@
+// glzpd when the broker goes away: the line carries on, commands already accepted go out
+// once each and in order, and a new session gets everything retained again, unchanged
+// values too, since the broker may have lost them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/daemon/DaemonRig.h"
+
+namespace glzp::daemon {
+namespace {
+
+TEST(DaemonSession, ANewSessionRepublishesEveryRetainedTopic) {
+  DaemonRig rig;
+  rig.TickAnswered("R3,G77,W123,Z12:00:00\r");
+  rig.TakeSent();
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.TakePublished();
+  rig.TickAnswered("R3,G78\r");  // a change while no one hears it
+  EXPECT_TRUE(rig.broker.published.empty());
+  EXPECT_EQ(rig.TakeSent(), "S\r");  // the line does not wait for the broker
+
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  EXPECT_EQ(rig.PayloadsOn("status"), std::vector<std::string>{"online"});
+  EXPECT_EQ(rig.PayloadsOn("line"), std::vector<std::string>{"answering"});
+  EXPECT_EQ(rig.PayloadsOn("controller/3/G"), std::vector<std::string>{"78"});
+  EXPECT_EQ(rig.PayloadsOn("turnout"), std::vector<std::string>{"123"});
+  EXPECT_EQ(rig.PayloadsOn("clock"), std::vector<std::string>{"12:00:00"});
+  EXPECT_EQ(rig.PayloadsOn("controller/8/U").size(), 1U);
+  ASSERT_EQ(rig.PayloadsOn("state").size(), 1U);
+  EXPECT_NE(rig.PayloadsOn("state")[0].find("\"G\":78"), std::string::npos);
+  for (const auto& sent : rig.broker.published) EXPECT_TRUE(sent.message.retain);
+  EXPECT_EQ(rig.broker.connects, 1);  // the client reconnects by itself
+  EXPECT_EQ(rig.broker.disconnects, 0);
+
+  // Afterwards only changes again.
+  rig.TakePublished();
+  rig.TickAnswered("R3,G78\r");
+  EXPECT_TRUE(rig.PayloadsOn("controller/3/G").empty());
+}
+
+TEST(DaemonSession, CommandsAcceptedBeforeALostSessionGoOutOnceEach) {
+  DaemonRig rig;
+  rig.TickAnswered();
+  rig.TakeSent();
+  for (const char* command : {"W1", "W2", "W3"}) rig.Command("command", command);
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.TickAnswered();
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  for (int i = 0; i < 4; ++i) rig.TickAnswered();
+  EXPECT_EQ(rig.TakeSent(), "W1\rS\rW2\rS\rW3\rS\rS\rS\r");
+  EXPECT_EQ(rig.fake.serial.assured, (std::vector<std::string>{"W1\r", "W2\r", "W3\r"}));
+}
+
+TEST(DaemonSession, TheOrderlyEndWithoutASessionStillEndsTheLine) {
+  DaemonRig rig;
+  rig.TakeSent();
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.TakePublished();
+  rig.daemon.ShutDown();
+  EXPECT_EQ(rig.TakeSent(), "K1\r");
+  EXPECT_TRUE(rig.broker.published.empty());  // the broker's will says offline
+  EXPECT_EQ(rig.fake.serial.releaseCalls, 1);
+}
+
+}  // namespace
+}  // namespace glzp::daemon
