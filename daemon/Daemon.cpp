@@ -80,13 +80,7 @@ platform::broker::LastWill Daemon::Will() const {
 bool Daemon::Start(platform::broker::BrokerClient& client) {
   broker = &client;
   model::InitTables(catalogue, table);
-  link.pendingCommand.clear();
-  link.parser.separators = ",\r";
-  link.serialPortText = "1";
-  link.OpenLink();
-  link.ArmReceiveHandler();
-  link.ArmTick(1);
-  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
+  // The broker's settings first: a daemon that cannot start leaves the line untouched.
   for (const std::string_view pattern : kCommandPatterns) {
     if (const auto outcome = broker->Subscribe(topics.Of(pattern), 1); !outcome.Ok()) {
       parts.log.Line("broker: cannot subscribe " + topics.Of(pattern) + ": " + outcome.refusal);
@@ -97,6 +91,13 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
     parts.log.Line("broker: " + outcome.refusal);
     return false;
   }
+  link.pendingCommand.clear();
+  link.parser.separators = ",\r";
+  link.serialPortText = "1";
+  link.OpenLink();
+  link.ArmReceiveHandler();
+  link.ArmTick(1);
+  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   parts.log.Line("started on layout " + parts.layout + ", line " +
                  (link.connectionState == link::ConnectionState::kUp ? "open" : "down"));
   return true;
@@ -243,7 +244,7 @@ void Daemon::Take(const std::string& name, const Message& message) {
     outcome.reason = std::string(kLineDown);
   } else if (link.noAnswerCount >= kSilentTicksRefused || vanished) {
     outcome.reason = std::string(kNotAnswering);
-  } else if (queue.size() >= kQueueCapacity) {
+  } else if (queue.size() + (inFlight ? 1 : 0) >= kQueueCapacity) {
     outcome.reason = std::string(kQueueFull);
   } else {
     outcome.outcome = "queued";
@@ -261,8 +262,9 @@ void Daemon::Tell(const Sender& sender, CommandOutcome outcome) {
   parts.log.Line(line);
   const std::string event = CommandEvent(outcome);
   Publish(topics.Of("event"), event, 1, false);
+  // The answer carries the correlation data only: it asks for no answer of its own.
   if (!sender.response.responseTopic.empty()) {
-    Publish(sender.response.responseTopic, event, 1, false, sender.response);
+    Publish(sender.response.responseTopic, event, 1, false, {{}, sender.response.correlationData});
   }
 }
 

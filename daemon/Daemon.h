@@ -2,7 +2,7 @@
 // K0, the one-second poll, supervision, the parser and the table), the broker session
 // beside it, the topics it publishes and the commands it takes. main builds the real
 // port, waiter and broker client and calls Run; tests step it on the fake platform.
-//   Start     opens the line (K0 when it is up), subscribes and starts the session
+//   Start     subscribes and starts the session, then opens the line (K0 when it is up)
 //   Step      one wait of the loop, then what the round calls for on the broker
 //   ShutDown  K1 when the line is up, "offline", a clean disconnect, the port released
 //   Run       Start, Step until asked to end, ShutDown; the exit status
@@ -25,7 +25,7 @@
 
 namespace glzp::daemon {
 
-inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands waiting for a poll
+inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands not yet on the line
 inline constexpr std::size_t kMaxHeldReport = 4096;  // received bytes kept waiting for a CR
 
 // The line as the "line" topic says it.

@@ -127,14 +127,15 @@ TEST(DaemonCommands, RefusedWhileTheLineCannotTakeThem) {
   }
 }
 
-// One waits in the link for the next poll; kQueueCapacity more wait behind it.
+// Accepted and not yet on the line: kQueueCapacity at most, the one waiting in the link
+// for the next poll included.
 TEST(DaemonCommands, BoundedFirstInFirstOutOneInFrontOfEachPoll) {
   AnsweringRig rig;
   const int offered = static_cast<int>(kQueueCapacity) + 5;
   for (int i = 1; i <= offered; ++i) rig.Command("command", "W" + std::to_string(i));
   const std::vector<json> events = Events(rig);
   ASSERT_EQ(events.size(), static_cast<std::size_t>(offered));
-  const int accepted = static_cast<int>(kQueueCapacity) + 1;
+  const int accepted = static_cast<int>(kQueueCapacity);
   for (int i = 0; i < offered; ++i) {
     EXPECT_EQ(events[i]["outcome"], i < accepted ? "queued" : "refused") << i;
     if (i >= accepted) {
@@ -186,6 +187,7 @@ TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
     for (const auto& sent : rig.broker.published) {
       if (sent.message.topic != c.responseTopic) continue;
       EXPECT_EQ(sent.message.response.correlationData, correlation);
+      EXPECT_TRUE(sent.message.response.responseTopic.empty());  // no answer to the answer
       EXPECT_FALSE(sent.message.retain);
       outcomes.push_back(json::parse(sent.message.payload)["outcome"]);
     }

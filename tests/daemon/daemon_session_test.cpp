@@ -11,6 +11,39 @@
 namespace glzp::daemon {
 namespace {
 
+using platform::broker::Outcome;
+
+// A client that refuses its settings, as the real one does a CA file it cannot read.
+class RefusingClient final : public platform::broker::BrokerClient {
+ public:
+  Outcome Connect() override { return {"CA file /etc/glzp/ca.crt: No such file or directory"}; }
+  void Disconnect() override {}
+  platform::broker::PublishOutcome Publish(const std::string& /*topic*/,
+                                           const std::string& /*payload*/, int /*qos*/,
+                                           bool /*retain*/,
+                                           const platform::broker::ResponseProperties& /*response*/
+                                           = {}) override {
+    return {0, "no session with the broker"};
+  }
+  Outcome Subscribe(const std::string& /*pattern*/, int /*qos*/) override { return {}; }
+  platform::broker::PollRequest Poll() const override { return {}; }
+  platform::Millis Due() const override { return kNotDue; }
+  void Service(short /*revents*/, platform::Millis /*now*/) override {}
+};
+
+TEST(DaemonSession, ABrokerClientThatRefusesItsSettingsLeavesTheLineUntouched) {
+  platform::fake::FakePlatform fake;
+  const FixedUtcClock utc;
+  RecordingLog log;
+  Daemon daemon({fake.serial, fake.waiter, fake.clock, utc, log, kLayout});
+  RefusingClient client;
+  EXPECT_EQ(daemon.Run(client), 1);
+  EXPECT_EQ(fake.serial.openCalls, 0);
+  EXPECT_TRUE(fake.serial.sent.empty());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find("CA file"), std::string::npos);
+}
+
 TEST(DaemonSession, ANewSessionRepublishesEveryRetainedTopic) {
   DaemonRig rig;
   rig.TickAnswered("R3,G77,W123,Z12:00:00\r");
