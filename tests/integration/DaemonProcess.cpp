@@ -43,10 +43,15 @@ bool DaemonProcess::Start() {
     file << BrokerPassword(kUser) << "\n";
   }
   chmod(passwordFile.c_str(), 0600);
-  pid = SpawnLogged({GLZPD_PATH, "--device", device, "--broker",
-                     "mqtt://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(brokerPort),
-                     "--layout", layout, "--password-file", passwordFile},
-                    directory + "/log");
+  return StartWith({"--device", device, "--broker",
+                    "mqtt://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(brokerPort),
+                    "--layout", layout, "--password-file", passwordFile});
+}
+
+bool DaemonProcess::StartWith(std::vector<std::string> args) {
+  if (directory.empty()) return false;
+  args.insert(args.begin(), GLZPD_PATH);
+  pid = SpawnLogged(std::move(args), directory + "/log");
   return pid > 0;
 }
 

@@ -2,6 +2,7 @@
 // with its password in a private file and its log beside it. The destructor ends it
 // (SIGTERM, then SIGKILL) and removes its files.
 //   Start       starts it; false when it could not be spawned
+//   StartWith   starts it with these arguments alone (Directory for files to name)
 //   Signal      sends it a signal
 //   WaitForExit its exit status once it has ended, within the limit
 //   Log         what it logged so far
@@ -11,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Clock.h"
 
@@ -24,6 +26,8 @@ class DaemonProcess {
   DaemonProcess& operator=(const DaemonProcess&) = delete;
 
   bool Start();
+  bool StartWith(std::vector<std::string> args);
+  const std::string& Directory() const { return directory; }
   void Signal(int signal) const;
   // The status as waitpid gives it.
   std::optional<int> WaitForExit(platform::Millis limit);
