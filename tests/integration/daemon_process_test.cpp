@@ -204,6 +204,23 @@ TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostO
             (std::vector<std::string>{"K0", "W11", "W12", "W13", "W14", "W15", "W16"}));
 }
 
+TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
+  const std::string responses = Topic("response/console-1");
+  const std::string correlation("\x00\x07req", 5);
+  const auto outcome =
+      operator1->client->Publish(kOwnCommands, "W9", 1, false, {responses, correlation});
+  ASSERT_TRUE(outcome.Ok()) << outcome.refusal;
+  ASSERT_TRUE(Until([&] { return operator1->Payloads(responses).size() == 2; })) << daemon->Log();
+  std::vector<std::string> outcomes;
+  for (const auto& message : operator1->messages) {
+    if (message.topic != responses) continue;
+    EXPECT_EQ(message.response.correlationData, correlation);
+    EXPECT_TRUE(message.response.responseTopic.empty());
+    outcomes.push_back(json::parse(message.payload)["outcome"]);
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"queued", "sent"}));
+}
+
 TEST_F(DaemonProcessTest, KilledTheLastWillSaysOffline) {
   ASSERT_EQ(operator1->Last(Topic("status")), "online");
   daemon->Signal(SIGKILL);
