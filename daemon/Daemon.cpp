@@ -162,6 +162,16 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
   sessionUp = true;
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
   PublishAll();
+  if (droppedEvents > 0) {
+    parts.log.Line("broker: " + std::to_string(droppedEvents) +
+                   " events of the time away dropped, the oldest first");
+  }
+  droppedEvents = 0;
+  while (!heldEvents.empty() && sessionUp) {
+    const HeldEvent& event = heldEvents.front();
+    Publish(event.topic, event.payload, 1, false, event.response);
+    heldEvents.pop_front();
+  }
 }
 
 void Daemon::Disconnected(const platform::broker::Reason& why) {
@@ -261,10 +271,10 @@ void Daemon::Tell(const Sender& sender, CommandOutcome outcome) {
   if (outcome.poll) line += " with poll " + std::to_string(*outcome.poll);
   parts.log.Line(line);
   const std::string event = CommandEvent(outcome);
-  Publish(topics.Of("event"), event, 1, false);
+  PublishEvent({topics.Of("event"), event, {}});
   // The answer carries the correlation data only: it asks for no answer of its own.
   if (!sender.response.responseTopic.empty()) {
-    Publish(sender.response.responseTopic, event, 1, false, {{}, sender.response.correlationData});
+    PublishEvent({sender.response.responseTopic, event, {{}, sender.response.correlationData}});
   }
 }
 
@@ -297,7 +307,7 @@ void Daemon::Report(platform::LineEvent event, std::string_view detail) {
     default:
       break;
   }
-  Publish(topics.Of("event"), LineEventJson(word, shown), 1, false);
+  PublishEvent({topics.Of("event"), LineEventJson(word, shown), {}});
 }
 
 // ---- what goes to the broker
@@ -306,6 +316,20 @@ bool Daemon::Publish(const std::string& topic, const std::string& payload, int q
                      const ResponseProperties& response) {
   if (broker == nullptr || !sessionUp) return false;
   return broker->Publish(topic, payload, qos, retain, response).Ok();
+}
+
+// Events are not retained, so those of a time without a session wait for the next one,
+// the latest kHeldEvents of them: what went out on the line while no one could hear it.
+void Daemon::PublishEvent(HeldEvent event) {
+  if (sessionUp) {
+    Publish(event.topic, event.payload, 1, false, event.response);
+    return;
+  }
+  if (heldEvents.size() >= kHeldEvents) {
+    heldEvents.pop_front();
+    ++droppedEvents;
+  }
+  heldEvents.push_back(std::move(event));
 }
 
 void Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {

@@ -27,6 +27,7 @@ namespace glzp::daemon {
 
 inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands not yet on the line
 inline constexpr std::size_t kMaxHeldReport = 4096;  // received bytes kept waiting for a CR
+inline constexpr std::size_t kHeldEvents = 64;       // events kept while the broker is away
 
 // The line as the "line" topic says it.
 inline constexpr std::string_view kAnswering = "answering";
@@ -90,11 +91,17 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
     std::string line;
     Sender sender;
   };
+  struct HeldEvent {
+    std::string topic;
+    std::string payload;
+    platform::broker::ResponseProperties response;
+  };
 
   void AfterPoll();
   void SendNext();
   void Take(const std::string& name, const platform::broker::Message& message);
   void Tell(const Sender& sender, CommandOutcome outcome);
+  void PublishEvent(HeldEvent event);
   void PublishRound();
   void PublishReports();
   void PublishRetained(const std::string& name, const std::string& payload, bool force);
@@ -112,6 +119,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   bool vanished = false;
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
+  std::deque<HeldEvent> heldEvents;              // of a time without a session
+  std::size_t droppedEvents = 0;
 };
 
 }  // namespace glzp::daemon

@@ -1,6 +1,6 @@
 // glzpd when the broker goes away: the line carries on, commands already accepted go out
-// once each and in order, and a new session gets everything retained again, unchanged
-// values too, since the broker may have lost them.
+// once each and in order, a new session gets everything retained again, unchanged values
+// too, since the broker may have lost them, and the events of the time away after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +88,39 @@ TEST(DaemonSession, CommandsAcceptedBeforeALostSessionGoOutOnceEach) {
   for (int i = 0; i < 4; ++i) rig.TickAnswered();
   EXPECT_EQ(rig.TakeSent(), "W1\rS\rW2\rS\rW3\rS\rS\rS\r");
   EXPECT_EQ(rig.fake.serial.assured, (std::vector<std::string>{"W1\r", "W2\r", "W3\r"}));
+  // The event of the one sent while no one could hear it came with the new session.
+  std::vector<std::string> sent;
+  for (const std::string& event : rig.PayloadsOn("event")) {
+    if (event.find("\"outcome\":\"sent\"") != std::string::npos) sent.push_back(event);
+  }
+  ASSERT_EQ(sent.size(), 3U);
+  EXPECT_NE(sent[0].find("\"W1\""), std::string::npos) << sent[0];
+  EXPECT_NE(sent[2].find("\"W3\""), std::string::npos) << sent[2];
+}
+
+TEST(DaemonSession, EventsOfATimeAwayWaitForTheNextSessionTheLatestOnly) {
+  DaemonRig rig;
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  const int away = static_cast<int>(kHeldEvents) + 6;
+  for (int i = 1; i <= away; ++i) {
+    rig.daemon.Report(platform::LineEvent::kDropped, "no room: W" + std::to_string(i));
+  }
+  rig.TakePublished();
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  const std::vector<std::string> events = rig.PayloadsOn("event");
+  ASSERT_EQ(events.size(), kHeldEvents);
+  EXPECT_NE(events.front().find("W7\""), std::string::npos) << events.front();
+  EXPECT_NE(events.back().find("W" + std::to_string(away) + "\""), std::string::npos);
+  EXPECT_FALSE(rig.broker.published.front().message.topic.ends_with("/event"));  // state first
+  EXPECT_NE(rig.log.lines.back().find("6 events"), std::string::npos) << rig.log.lines.back();
+  rig.TakePublished();
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  EXPECT_TRUE(rig.PayloadsOn("event").empty());  // each once
 }
 
 TEST(DaemonSession, TheOrderlyEndWithoutASessionStillEndsTheLine) {
