@@ -1,8 +1,9 @@
 // The real glzpd between the simulator and a real mosquitto with the shipped ACL: the
 // broker's refusals and the daemon's never reach the line, a flood is bounded and the
-// poll stays one a second, a restarted broker gets everything again and no accepted
-// command is lost or doubled, the last will on SIGKILL, the line's comings and goings,
-// and the orderly end on SIGTERM. Every wait is for something observable.
+// poll stays one a second, a request answered on its response topic, a restarted broker
+// gets everything again and no accepted command is lost or doubled, the last will on
+// SIGKILL, the line's comings and goings, and the orderly end on SIGTERM. Every wait is
+// for something observable.
 #include <signal.h>
 #include <sys/wait.h>
 
