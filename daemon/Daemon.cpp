@@ -112,6 +112,15 @@ void Daemon::ShutDown() {
   const bool up = link.connectionState == link::ConnectionState::kUp;
   if (up) link.SendLine("K1");
   parts.log.Line(up ? "ending: K1 sent" : "ending: K1 not sent, line down");
+  // What was accepted and never went out is told so, that no sender waits for it.
+  if (inFlight) queue.push_front(std::move(*inFlight));
+  inFlight.reset();
+  link.pendingCommand.clear();
+  for (const Queued& waiting : queue) {
+    Tell(waiting.sender, {waiting.sender.user, waiting.sender.client, waiting.line, "refused",
+                          std::string(kEnding), std::nullopt});
+  }
+  queue.clear();
   PublishReports();
   if (broker != nullptr) {
     Publish(topics.Of("status"), std::string(kOffline), 1, true);

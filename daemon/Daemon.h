@@ -38,6 +38,7 @@ inline constexpr std::string_view kQueueFull = "queue full";
 inline constexpr std::string_view kLineDown = "line down";
 inline constexpr std::string_view kNotAnswering = "line not answering";
 inline constexpr std::string_view kRetained = "retained";
+inline constexpr std::string_view kEnding = "ending";  // accepted, but glzpd ended first
 
 struct DaemonParts {
   platform::SerialPort& serial;

@@ -38,6 +38,25 @@ TEST(DaemonLine, KZeroFirstAndKOneLastWhenTheLineIsUp) {
   }
 }
 
+TEST(DaemonLine, CommandsStillWaitingAtTheEndAreRefusedNotSent) {
+  DaemonRig rig;
+  rig.TickAnswered();
+  rig.TakeSent();
+  for (const char* command : {"W1", "W2", "W3"}) rig.Command("command", command);
+  rig.TakePublished();
+  rig.daemon.ShutDown();
+  EXPECT_EQ(rig.TakeSent(), "K1\r");
+  std::vector<std::string> refused;
+  for (const std::string& payload : rig.PayloadsOn("event")) {
+    const auto event = nlohmann::json::parse(payload);
+    EXPECT_EQ(event["outcome"], "refused");
+    EXPECT_EQ(event["reason"], "ending");
+    refused.push_back(event["command"]);
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{"W1", "W2", "W3"}));
+  EXPECT_EQ(rig.broker.published.back().message.topic, "glzp/club/status");
+}
+
 TEST(DaemonLine, OnePollEachSecondAndTheWillSaysOffline) {
   DaemonRig rig;
   rig.TakeSent();
