@@ -169,6 +169,7 @@ std::string Daemon::LineState() const {
 
 void Daemon::Connected(const platform::broker::Reason& connack) {
   sessionUp = true;
+  lastFailure.clear();
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
   PublishAll();
   if (droppedEvents > 0) {
@@ -183,8 +184,17 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
   }
 }
 
+// A failed attempt is logged when its reason is new: the back-off repeats it for as long
+// as the broker stays away or keeps refusing.
 void Daemon::Disconnected(const platform::broker::Reason& why) {
-  if (sessionUp) parts.log.Line("broker: disconnected: " + Printable(why.text, kShownCommand));
+  std::string text = Printable(why.text, kShownCommand);
+  if (why.code != 0) text += " (" + std::to_string(why.code) + ")";
+  if (sessionUp) {
+    parts.log.Line("broker: disconnected: " + text);
+  } else if (text != lastFailure) {
+    parts.log.Line("broker: cannot connect: " + text);
+  }
+  lastFailure = sessionUp ? std::string() : text;
   sessionUp = false;
 }
 

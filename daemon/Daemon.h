@@ -112,6 +112,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   platform::broker::BrokerClient* broker = nullptr;
   bool sessionUp = false;
+  std::string lastFailure;  // the reason of the last failed attempt, as logged
   std::deque<Queued> queue;
   std::optional<Queued> inFlight;  // in the link's pendingCommand
   std::string heldReport;          // received since the last carriage return

@@ -75,6 +75,30 @@ TEST(DaemonSession, ANewSessionRepublishesEveryRetainedTopic) {
   EXPECT_TRUE(rig.PayloadsOn("controller/3/G").empty());
 }
 
+TEST(DaemonSession, FailedAttemptsAreLoggedWhenTheirReasonIsNew) {
+  DaemonRig rig;
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.broker.DropSession({0, "Connection refused"});
+  rig.broker.DropSession({0, "Connection refused"});
+  rig.broker.DropSession({0x86, "Bad user name or password"});
+  rig.broker.DropSession({0x86, "Bad user name or password"});
+  rig.broker.AcceptSession();
+  rig.broker.DropSession({0, "Connection refused"});
+  rig.log.lines.clear();
+  rig.Round([] {});
+  std::vector<std::string> broker;
+  for (const std::string& line : rig.log.lines) {
+    if (line.starts_with("broker: ")) broker.push_back(line);
+  }
+  EXPECT_EQ(broker, (std::vector<std::string>{
+                        "broker: disconnected: the connection was lost",
+                        "broker: cannot connect: Connection refused",
+                        "broker: cannot connect: Bad user name or password (134)",
+                        "broker: connected (0)",
+                        "broker: disconnected: Connection refused",
+                    }));
+}
+
 TEST(DaemonSession, CommandsAcceptedBeforeALostSessionGoOutOnceEach) {
   DaemonRig rig;
   rig.TickAnswered();

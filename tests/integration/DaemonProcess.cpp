@@ -36,6 +36,15 @@ DaemonProcess::~DaemonProcess() {
 }
 
 bool DaemonProcess::Start() {
+  return StartOn("mqtt://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(brokerPort), {});
+}
+
+bool DaemonProcess::StartTls(int tlsPort, const std::string& caFile) {
+  return StartOn("mqtts://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(tlsPort),
+                 {"--ca-file", caFile});
+}
+
+bool DaemonProcess::StartOn(const std::string& brokerUrl, std::vector<std::string> more) {
   if (directory.empty()) return false;
   const std::string passwordFile = directory + "/password";
   {
@@ -43,9 +52,10 @@ bool DaemonProcess::Start() {
     file << BrokerPassword(kUser) << "\n";
   }
   chmod(passwordFile.c_str(), 0600);
-  return StartWith({"--device", device, "--broker",
-                    "mqtt://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(brokerPort),
-                    "--layout", layout, "--password-file", passwordFile});
+  std::vector<std::string> args{"--device", device, "--broker",        brokerUrl,
+                                "--layout", layout, "--password-file", passwordFile};
+  args.insert(args.end(), more.begin(), more.end());
+  return StartWith(std::move(args));
 }
 
 bool DaemonProcess::StartWith(std::vector<std::string> args) {

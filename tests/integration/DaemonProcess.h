@@ -2,6 +2,7 @@
 // with its password in a private file and its log beside it. The destructor ends it
 // (SIGTERM, then SIGKILL) and removes its files.
 //   Start       starts it; false when it could not be spawned
+//   StartTls    starts it on the broker's TLS listener, trusting the CA file
 //   StartWith   starts it with these arguments alone (Directory for files to name)
 //   Signal      sends it a signal
 //   WaitForExit its exit status once it has ended, within the limit
@@ -26,6 +27,7 @@ class DaemonProcess {
   DaemonProcess& operator=(const DaemonProcess&) = delete;
 
   bool Start();
+  bool StartTls(int tlsPort, const std::string& caFile);
   bool StartWith(std::vector<std::string> args);
   const std::string& Directory() const { return directory; }
   void Signal(int signal) const;
@@ -35,6 +37,8 @@ class DaemonProcess {
   pid_t Pid() const { return pid; }
 
  private:
+  bool StartOn(const std::string& brokerUrl, std::vector<std::string> more);
+
   std::string device;
   int brokerPort;
   std::string layout;

@@ -255,5 +255,29 @@ TEST_F(DaemonProcessTest, SigtermEndsInOrder) {
   ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "offline"; }));
 }
 
+// Across a network no one trusts: the broker's TLS listener, its CA named.
+TEST(DaemonTls, OnlineOverTlsWithTheRightCaAndNeverWithAWrongOne) {
+  MosquittoProcess broker{MosquittoOptions{GLZP_MOSQUITTO_ACL, true, {}}};
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  SimProcess sim{{"--keep"}};
+  ASSERT_TRUE(sim.Started());
+  BrokerWatch watch(broker.Port());
+  WatchedSession& reader = watch.Open("visitor", "board-1", {Topic("status"), Topic("line")});
+  {
+    DaemonProcess wrong(sim.Device(), broker.Port(), "it");
+    ASSERT_TRUE(wrong.StartTls(broker.TlsPort(), broker.WrongCaFile()));
+    ASSERT_TRUE(watch.Until(
+        [&] { return wrong.Log().find("broker: cannot connect") != std::string::npos; }, kPatience))
+        << wrong.Log();
+    EXPECT_EQ(wrong.Log().find("broker: connected"), std::string::npos) << wrong.Log();
+    EXPECT_FALSE(reader.Last(Topic("status")));
+  }
+  DaemonProcess daemon(sim.Device(), broker.Port(), "it");
+  ASSERT_TRUE(daemon.StartTls(broker.TlsPort(), broker.CaFile()));
+  EXPECT_TRUE(watch.Until([&] { return reader.Last(Topic("line")) == "answering"; }, kPatience))
+      << daemon.Log();
+  EXPECT_EQ(reader.Last(Topic("status")), "online");
+}
+
 }  // namespace
 }  // namespace glzp::integration
