@@ -191,12 +191,26 @@ TEST(DaemonLine, LineFollowsSilenceVanishingAndReturn) {
   EXPECT_EQ(events, (std::vector<std::string>{"SILENT", "ANSWERING", "VANISHED", "REATTACHED"}));
 }
 
-TEST(DaemonLine, ALineThatCannotOpenIsDownWithItsReason) {
+TEST(DaemonLine, ALineThatCannotOpenIsDownWithItsReasonUntilItOpens) {
   DaemonRig rig(false);
   rig.daemon.Report(LineEvent::kOpenFailed, "/dev/ttyUSB0 No such file or directory");
   rig.Tick();
   EXPECT_EQ(rig.PayloadsOn("line").back(), "down: /dev/ttyUSB0 No such file or directory");
   EXPECT_EQ(rig.TakeSent(), "");
+  // Reopened as the console reopens it, about every ten seconds, then polled.
+  rig.fake.serial.openSucceeds = true;
+  int ticks = 0;
+  while (rig.daemon.LineState().starts_with("down: ") && ticks < 20) {
+    rig.Tick();
+    ++ticks;
+  }
+  EXPECT_GE(ticks, 9);
+  EXPECT_LE(ticks, 11);
+  EXPECT_EQ(rig.daemon.LineState(), "silent");
+  EXPECT_EQ(rig.TakeSent(), "S\r");
+  rig.Arrive("W1\r");
+  rig.Tick();
+  EXPECT_EQ(rig.PayloadsOn("line").back(), "answering");
 }
 
 }  // namespace
