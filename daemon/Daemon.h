@@ -4,7 +4,8 @@
 // port, waiter and broker client and calls Run; tests step it on the fake platform.
 //   Start     subscribes and starts the session, then opens the line (K0 when it is up)
 //   Step      one wait of the loop, then what the round calls for on the broker
-//   ShutDown  K1 when the line is up, "offline", a clean disconnect, the port released
+//   ShutDown  K1 when the line is up, the waiting commands refused, "offline", a clean
+//             disconnect, the port released
 //   Run       Start, Step until asked to end, ShutDown; the exit status
 #pragma once
 
