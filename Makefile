@@ -25,12 +25,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The two programs alone, without the tests and benchmarks: what the demo runs.
+# The two programs alone, without the tests and benchmarks: what the demo runs (with
+# SHARED=1 glzpd as well).
 programs: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target glzp glzp-sim
+	@cmake --build $(BUILD) -j $(JOBS) --target glzp glzp-sim $(if $(SHARED),glzpd)
 
+# SHARED=1: a private broker, glzpd and two consoles on the simulator (scripts/demo-shared).
 demo: programs
-	@scripts/demo $(BUILD) $(if $(NET),--net)
+	@$(if $(SHARED),scripts/demo-shared $(BUILD),scripts/demo $(BUILD) $(if $(NET),--net))
 
 # The quick check: the unit tests on the normal build, in well under a minute once built.
 check: build

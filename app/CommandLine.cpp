@@ -14,12 +14,23 @@ constexpr platform::ProgramInfo kProgram{
     "glzp", platform::kVersion, "[OPTION]...",
     "The operator console for a digital model railway's central unit on COM1.",
     "COM1 is the --device PATH, else the device GLZP_COM1 names, else /dev/ttyS0.\n"
-    "The trace is the --trace FILE, else the file GLZP_TRACE names, else none.\n"};
+    "The trace is the --trace FILE, else the file GLZP_TRACE names, else none.\n"
+    "On mqtt:// the password is the --password-file FILE, else GLZP_MQTT_PASSWORD.\n"};
 
 constexpr std::uint64_t kLargestTraceLimit = 1'000'000;  // megabytes
 
 std::optional<std::string> SetDevice(Settings& settings, std::string_view path) {
   settings.platform.com1Device = path;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetPasswordFile(Settings& settings, std::string_view path) {
+  settings.platform.passwordFile = path;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetCaFile(Settings& settings, std::string_view path) {
+  settings.platform.caFile = path;
   return std::nullopt;
 }
 
@@ -47,9 +58,14 @@ std::optional<std::string> SetTraceLimit(Settings& settings, std::string_view me
   return std::nullopt;
 }
 
-constexpr std::array<Option<Settings>, 4> kOptions{{
-    {"device", "PATH", "the serial device for COM1, or rfc2217://HOST:PORT, tcp://HOST:PORT",
+constexpr std::array<Option<Settings>, 6> kOptions{{
+    {"device", "PATH",
+     "the serial device for COM1, or rfc2217://HOST:PORT, tcp://HOST:PORT, "
+     "mqtt://[USER@]HOST[:PORT]/LAYOUT, mqtts://...",
      SetDevice},
+    {"password-file", "FILE", "the broker password on an mqtt:// device: FILE's first line",
+     SetPasswordFile},
+    {"ca-file", "FILE", "the CA certificate an mqtts:// broker's is checked against", SetCaFile},
     {"list-devices", "", "list the serial devices present and exit", ListDevices},
     {"trace", "FILE", "append a trace of every byte and event on the line to FILE", SetTrace},
     {"trace-limit", "MB", "rotate the trace to FILE.1 at this size (default 64)", SetTraceLimit},

@@ -14,11 +14,11 @@ namespace {
 constexpr ui::ScreenPos kControllerPromptPos = 1914;
 constexpr ui::ScreenPos kLabelPos = 1934;
 constexpr const char* kControllerPrompt = "  Regler Nr.: ";
-constexpr std::int16_t kControllerFormat = 10;
-constexpr std::int16_t kFirstController = 1;
-constexpr std::int16_t kLastController = 8;
-constexpr std::int16_t kTimeFormat = 22;
-constexpr std::int16_t kLatestTime = 2359;
+using model::kControllerFormat;
+using model::kFirstController;
+using model::kLastController;
+using model::kLatestTime;
+using model::kTimeFormat;
 constexpr std::int16_t kSilentTicksRefused = 3;
 
 // Prints a prompt in yellow on blue; the field then begins where the prompt ends.

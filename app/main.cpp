@@ -1,8 +1,13 @@
 // glzp: the operator console. The command line is read first: a wrong one, or a COM1
 // device that can be no serial port, ends the program before the terminal is touched.
-// So does a trace file that cannot be opened. A console whose line never opened, and a
+// So does a trace file that cannot be opened, and a broker password file that cannot
+// be read or that others may read. A console whose line never opened, and a
 // trace that stopped, say why on stderr once the terminal is back.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -12,6 +17,8 @@
 
 #include "app/CommandLine.h"
 #include "app/Console.h"
+#include "platform/broker/BrokerUrl.h"
+#include "platform/broker/posix/PasswordFile.h"
 #include "platform/serial/OpenOutcome.h"
 #include "platform/runtime/Waiter.h"
 #include "platform/serial/posix/DeviceCheck.h"
@@ -66,14 +73,37 @@ int RunTracedConsole(const glzp::app::Settings& settings, glzp::platform::LineEv
   return RunConsole(settings, lineEvents, &writer);
 }
 
+// A line on the broker: its CA file readable, and as a named user its password from
+// the file, else the environment, into the settings; why not, for a usage error (never
+// the password).
+std::optional<std::string> PrepareBrokerLine(glzp::platform::PlatformSettings& settings) {
+  namespace broker = glzp::platform::broker;
+  if (!broker::IsBrokerUrl(settings.com1Device)) return std::nullopt;
+  const broker::ParsedUrl url = broker::ParseDeviceUrl(settings.com1Device);
+  if (!url.url) return std::nullopt;
+  if (url.url->tls && !settings.caFile.empty() && access(settings.caFile.c_str(), R_OK) != 0) {
+    return "CA file " + settings.caFile + ": " + std::strerror(errno);
+  }
+  if (url.url->user.empty()) return std::nullopt;
+  broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
+      settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
+  if (!password.refusal.empty()) return std::move(password.refusal);
+  if (password.password) settings.brokerPassword = std::move(*password.password);
+  return std::nullopt;
+}
+
 int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents,
           std::string& traceNote) {
   using glzp::platform::EarlyExit;
-  const auto parsed = glzp::app::ParseCommandLine(args, FromEnvironment);
+  auto parsed = glzp::app::ParseCommandLine(args, FromEnvironment);
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
-  const auto& settings = std::get<glzp::app::Settings>(parsed);
+  auto& settings = std::get<glzp::app::Settings>(parsed);
   if (settings.listDevices) return ListDevices();
   if (const auto problem = glzp::platform::posix::CheckDevicePath(settings.platform.com1Device)) {
+    return glzp::platform::Report(
+        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
+  }
+  if (const auto problem = PrepareBrokerLine(settings.platform)) {
     return glzp::platform::Report(
         EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
   }

@@ -46,6 +46,9 @@ class CentralUnitLink {
 
   // Rewrites the status cells that changed; set by whoever owns the display.
   std::function<void()> refreshChanged;
+  // Sees every received run, exactly as it came, just before the parser handles it; may
+  // stay empty (the daemon relays the bytes).
+  std::function<void(std::string_view)> receivedText;
   // Told when the central unit falls silent and when it is heard again; may stay null.
   platform::LineEvents* lineEvents = nullptr;
 

@@ -121,6 +121,7 @@ void StatusParser::Run(CentralUnitLink& link) {
   // The queue hands over what lies together in its ring, so a run costs two calls at
   // most instead of two a character.
   for (std::string_view run = link.ReceivedRun(); !run.empty(); run = link.ReceivedRun()) {
+    if (link.receivedText) link.receivedText(run);
     Feed(run);
     link.DropReceived(run.size());
   }

@@ -17,7 +17,8 @@ class StatusParser {
   explicit StatusParser(model::ControllerTable& table) : table(table) {}
 
   // The receive handler: sets the link's noAnswerCount to 0, then handles every
-  // character of the receive queue until it is empty.
+  // character of the receive queue until it is empty, each run shown to the link's
+  // receivedText first.
   void Run(CentralUnitLink& link);
   // Handles one received character by the parser's rules.
   void Handle(char c);

@@ -11,6 +11,13 @@ namespace glzp::model {
 inline constexpr int kCatalogueSize = 11;
 // The menu keys' dispatch text; E and L stand in lower case so they are never chosen.
 inline constexpr const char* kDispatchTags = "AGMelFHUYZW";
+// The fields the catalogue does not describe: the controller number, and the "hh:mm"
+// of the departure time and the clock (its four digits bounded as one number).
+inline constexpr std::int16_t kControllerFormat = 10;
+inline constexpr std::int16_t kFirstController = 1;
+inline constexpr std::int16_t kLastController = 8;
+inline constexpr std::int16_t kTimeFormat = 22;
+inline constexpr std::int16_t kLatestTime = 2359;
 
 struct CatalogueEntry {
   std::string label;                  // 21 CP437 characters

@@ -181,17 +181,16 @@ void EditSession::Escape() {
 
 void EditSession::Accept() {
   editor.fieldText = working;
-  if (timeCheck && TimeValue(editor.fieldText) > editor.fieldMaximum) {
-    Reject(kValueTooLarge);
-    return;
-  }
-  const std::int16_t value = DecimalToInt16(editor.fieldText);
-  if (value < editor.fieldMinimum) {
-    Reject(kValueTooSmall);
-  } else if (value > editor.fieldMaximum) {
-    Reject(kValueTooLarge);
-  } else {
-    Leave();
+  switch (CheckFieldValue(editor.fieldText, editor.fieldMinimum, editor.fieldMaximum, timeCheck)) {
+    case FieldCheck::kTooSmall:
+      Reject(kValueTooSmall);
+      break;
+    case FieldCheck::kTooLarge:
+      Reject(kValueTooLarge);
+      break;
+    case FieldCheck::kAccepted:
+      Leave();
+      break;
   }
 }
 
@@ -307,6 +306,15 @@ void EditSession::Leave() {
 }
 
 }  // namespace
+
+FieldCheck CheckFieldValue(const std::string& text, std::int16_t minimum, std::int16_t maximum,
+                           bool timeCheck) {
+  if (timeCheck && TimeValue(text) > maximum) return FieldCheck::kTooLarge;
+  const std::int16_t value = DecimalToInt16(text);
+  if (value < minimum) return FieldCheck::kTooSmall;
+  if (value > maximum) return FieldCheck::kTooLarge;
+  return FieldCheck::kAccepted;
+}
 
 void FieldEditor::EditField(std::int16_t format, bool timeCheck) {
   EditSession session(*this, ui, format, timeCheck);

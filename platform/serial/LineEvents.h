@@ -26,6 +26,7 @@ enum class LineEvent {
   kAnswering,    // it is heard again after a silent spell
   kEditRefused,  // an edit was refused; the menu key and why
   kQuit,         // the console ends; whether K1 went out
+  kTooLong,      // received data dropped whole, too long for the receive queue; the line and size
 };
 
 class LineEvents {

@@ -63,7 +63,7 @@ struct KindOfEvent {
   LineEvent event;
   std::string_view word;
 };
-inline constexpr std::array<KindOfEvent, 14> kEventKinds{{
+inline constexpr std::array<KindOfEvent, 15> kEventKinds{{
     {LineEvent::kOpened, "OPEN"},
     {LineEvent::kOpenFailed, "OPEN-FAILED"},
     {LineEvent::kDsrWait, "DSR-WAIT"},
@@ -78,6 +78,7 @@ inline constexpr std::array<KindOfEvent, 14> kEventKinds{{
     {LineEvent::kAnswering, "ANSWERING"},
     {LineEvent::kEditRefused, "EDIT-REFUSED"},
     {LineEvent::kQuit, "QUIT"},
+    {LineEvent::kTooLong, "TOO-LONG"},
 }};
 
 std::string_view KindWord(LineEvent event);

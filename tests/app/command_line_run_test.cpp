@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
   const std::string file = tree.File("plain", "not a device");
   const std::string folder = tree.Folder("folder");
   const std::string fifo = tree.Fifo("fifo");
+  // A password others may read is refused before the screen, as ssh refuses such a key.
+  const std::string openPassword = tree.File("password", "hunter2\n");
+  std::filesystem::permissions(openPassword, std::filesystem::perms(0644));
+  const std::string operatorLine = "mqtt://operator1@127.0.0.1:1/layout";
   struct Case {
     const char* program;
     std::vector<std::string> args;
@@ -115,6 +120,15 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
       {GLZP_BINARY, {}, {"GLZP_COM1=" + file}, 2, ""},
       {GLZP_BINARY, {}, {"GLZP_COM1=/dev/null"}, 2, ""},
       {GLZP_BINARY, {"--device", file}, {"GLZP_COM1=/dev/null"}, 2, ""},
+      {GLZP_BINARY, {"--device", "mqtt://"}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", "mqtt://operator1:hunter2@127.0.0.1/layout"}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", "mqtt://127.0.0.1/lay+out"}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", "mqtts://127.0.0.1/layout#"}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", "mqtt://127.0.0.1"}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", operatorLine, "--password-file", openPassword}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", operatorLine, "--password-file", folder}, {}, 2, ""},
+      {GLZP_BINARY, {"--device", "mqtts://127.0.0.1/layout", "--ca-file", folder + "/none"},
+       {}, 2, ""},
       {GLZP_SIM_BINARY, {"--help"}, {}, 0, "usage: glzp-sim "},
       {GLZP_SIM_BINARY, {"--version"}, {}, 0, "glzp-sim 2.5.0\n"},
       {GLZP_SIM_BINARY, {"-h"}, {}, 0, "usage: glzp-sim "},
@@ -134,6 +148,7 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
       EXPECT_EQ(run.out, "") << what;
       EXPECT_TRUE(OneLine(run.err)) << what << '\n' << run.err;
     }
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << what;
     // No curses start: no escape sequence reached either output.
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << what;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << what;

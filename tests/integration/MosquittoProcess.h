@@ -25,6 +25,7 @@ inline constexpr BrokerUser kBrokerUsers[] = {
     {"glzpd", "daemon-secret"},
     {"operator1", "operator1-secret"},
     {"operator2", "operator2-secret"},
+    {"home", "home-secret"},
     {"visitor", "visitor-secret"},
 };
 

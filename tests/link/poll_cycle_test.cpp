@@ -56,6 +56,23 @@ TEST(PollCycleTest, PendingCommandGoesOutInFrontOfThePoll) {
   EXPECT_EQ(rig.TakeSent(), "S\r");
 }
 
+TEST(PollCycleTest, ReceivedTextSeesEveryRunAsItCameBeforeTheParser) {
+  LinkRig rig;
+  std::vector<std::string> runs;
+  std::vector<std::int16_t> addressSeen;
+  rig.link.receivedText = [&](std::string_view run) {
+    runs.emplace_back(run);
+    addressSeen.push_back(rig.table.reportedValue[1][1]);
+  };
+  rig.Arrive("R1,A5");
+  rig.Arrive(",G7\r; x\x01\r");
+  EXPECT_EQ(runs, (std::vector<std::string>{"R1,A5", ",G7\r; x\x01\r"}));
+  EXPECT_EQ(addressSeen, (std::vector<std::int16_t>{0, 0}));  // the store comes after
+  EXPECT_EQ(rig.table.reportedValue[1][1], 5);
+  EXPECT_EQ(rig.table.reportedValue[1][2], 7);
+  EXPECT_EQ(rig.link.noAnswerCount, 0);
+}
+
 TEST(PollCycleTest, SilenceStopsThePollUntilAnyByteArrives) {
   LinkRig rig;
   rig.Arrive("W1\r");

@@ -169,6 +169,8 @@ TEST(TraceWriter, EveryEventHasItsKindWordAndAnEscapedDetail) {
       {LineEvent::kAnswering, "", "0.000 ANSWERING"},
       {LineEvent::kEditRefused, "A line down", "0.000 EDIT-REFUSED A line down"},
       {LineEvent::kQuit, "K1 sent", "0.000 QUIT K1 sent"},
+      {LineEvent::kTooLong, "mqtt://broker:1883/layout report of 600 bytes",
+       "0.000 TOO-LONG mqtt://broker:1883/layout report of 600 bytes"},
   };
   ASSERT_EQ(std::size(cases), kEventKinds.size());
   for (const Case& c : cases) {

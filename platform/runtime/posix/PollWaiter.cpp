@@ -10,12 +10,13 @@ namespace glzp::platform::posix {
 
 void PollWaiter::Wait(Millis deadline) {
   if (beforeBlocking) beforeBlocking();
-  std::array<pollfd, 4> fds{};
+  std::array<pollfd, 5> fds{};
   nfds_t count = 0;
   int keyboardIndex = -1;
   int screenIndex = -1;
   int serialIndex = -1;
   int terminateIndex = -1;
+  int extraIndex = -1;
   if (keyboardFd >= 0) {
     keyboardIndex = static_cast<int>(count);
     fds[count++] = pollfd{keyboardFd, POLLIN, 0};
@@ -33,9 +34,24 @@ void PollWaiter::Wait(Millis deadline) {
     serialIndex = static_cast<int>(count);
     fds[count++] = pollfd{serial->PollFd(), serial->PollEvents(), 0};
   }
+  if (extra != nullptr && extra->PollFd() >= 0) {
+    extraIndex = static_cast<int>(count);
+    fds[count++] = pollfd{extra->PollFd(), extra->PollEvents(), 0};
+  }
+  // The port's own time (a broker session's attempts and back-off) and the extra
+  // source's can come first.
+  Millis wake = deadline;
+  const auto earlier = [&wake](Millis due) {
+    if (due != kNoDeadline && (wake == kNoDeadline || due < wake)) wake = due;
+  };
+  if (serial != nullptr) {
+    const Millis portWake = serial->WakeBy();
+    if (portWake != PolledPort::kNoWake) earlier(portWake);
+  }
+  if (extra != nullptr) earlier(extra->Due());
   int timeout = -1;
-  if (deadline != kNoDeadline) {
-    timeout = static_cast<int>(std::clamp<Millis>(deadline - clock.Now(), 0, 60'000));
+  if (wake != kNoDeadline) {
+    timeout = static_cast<int>(std::clamp<Millis>(wake - clock.Now(), 0, 60'000));
   }
   const int ready = poll(fds.data(), count, timeout);
   ++wakeUps;
@@ -57,6 +73,10 @@ void PollWaiter::Wait(Millis deadline) {
   }
   if (serial != nullptr) {
     serial->Maintain(serialIndex >= 0 ? fds[static_cast<std::size_t>(serialIndex)].revents : 0);
+  }
+  if (extra != nullptr) {
+    extra->Serviced(extraIndex >= 0 ? fds[static_cast<std::size_t>(extraIndex)].revents : 0,
+                    clock.Now());
   }
 }
 

@@ -15,7 +15,7 @@ namespace glzp::platform::posix {
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
   Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace)
-      : lineEvents(lineEvents), trace(trace), serial(MakeSerialPort(clock, settings.com1Device)) {
+      : lineEvents(lineEvents), trace(trace), serial(MakeSerialPort(clock, settings)) {
     serial->SetLineEvents(&lineEvents);
     serial->SetTerminateFd(signals.Fd());
     serial->SetBeforeBlocking([this] { terminal.Flush(); });

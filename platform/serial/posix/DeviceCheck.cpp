@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/broker/BrokerUrl.h"
 #include "platform/network/NetworkName.h"
 
 #include "platform/serial/posix/DevicePermission.h"
@@ -42,7 +43,12 @@ std::string DeviceClass(const std::string& sysRoot, dev_t device) {
 }  // namespace
 
 std::optional<std::string> CheckDevicePath(const std::string& device) {
-  // Network lines are only parsed, never stat()ed.
+  // Network and broker lines are only parsed, never stat()ed.
+  if (broker::IsBrokerUrl(device)) {
+    broker::ParsedUrl parsed = broker::ParseDeviceUrl(device);
+    if (parsed.url) return std::nullopt;
+    return std::move(parsed.refusal);
+  }
   if (IsNetworkName(device)) {
     ParsedNetworkName parsed = ParseNetworkName(device);
     if (parsed.name) return std::nullopt;

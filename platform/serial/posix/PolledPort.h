@@ -5,6 +5,7 @@
 //   PollFd             the descriptor to poll, or -1 while there is none
 //   PollEvents         the events to poll it for (0: hang-up and error only)
 //   Maintain           after every wake-up, with the events poll reported (0 if none)
+//   WakeBy             a time by which the port wants Maintain even on a quiet descriptor
 //   SetBeforeBlocking  run before the port blocks (the DSR wait), so the screen is shown
 //   SetLineEvents      where the port reports its opens, waits, drops, vanishes, returns
 //   SetTerminateFd     the descriptor that cuts the port's own waits short (Signals.h)
@@ -13,6 +14,8 @@
 #include <poll.h>
 
 #include <functional>
+
+#include "platform/base/Clock.h"
 
 #include "platform/serial/LineEvents.h"
 #include "platform/serial/SerialPort.h"
@@ -24,6 +27,10 @@ class PolledPort : public SerialPort {
   virtual int PollFd() const = 0;
   virtual short PollEvents() const { return POLLIN; }
   virtual void Maintain(short pollEvents) = 0;
+  // A time of the port's clock, or kNoWake: the port's own housekeeping (a connection
+  // attempt, a back-off) that its descriptor would not wake the waiter for.
+  static constexpr Millis kNoWake = -1;
+  virtual Millis WakeBy() const { return kNoWake; }
   virtual void SetBeforeBlocking(std::function<void()> hook) = 0;
   // The sink must outlive the port; nullptr reports nowhere.
   virtual void SetLineEvents(LineEvents* sink) = 0;

@@ -32,6 +32,7 @@ class TracingPort final : public PolledPort, public LineEvents {
   int PollFd() const override { return inner.PollFd(); }
   short PollEvents() const override { return inner.PollEvents(); }
   void Maintain(short pollEvents) override { inner.Maintain(pollEvents); }
+  Millis WakeBy() const override { return inner.WakeBy(); }
   void SetBeforeBlocking(std::function<void()> hook) override;
   void SetLineEvents(LineEvents* sink) override { next = sink; }
 

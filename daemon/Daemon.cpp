@@ -1,0 +1,343 @@
+#include "daemon/Daemon.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "daemon/CommandParser.h"
+#include "platform/runtime/Waiter.h"
+#include "platform/trace/TraceFormat.h"
+
+namespace glzp::daemon {
+
+namespace {
+
+using platform::broker::Message;
+using platform::broker::ResponseProperties;
+
+constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in events and logs
+constexpr std::size_t kShownLevel = 64;
+constexpr std::int16_t kSilentTicksRefused = 3;  // as the console refuses edits
+constexpr char kCarriageReturn = '\r';
+
+constexpr std::string_view kOnline = "online";
+constexpr std::string_view kOffline = "offline";
+
+// The patterns the daemon subscribes, under the layout: each command topic plain and
+// with the sender's user name and client id.
+constexpr std::array<std::string_view, 8> kCommandPatterns{
+    "command",   "command/+/+",   "controller/+/+/set", "controller/+/+/set/+/+",
+    "clock/set", "clock/set/+/+", "turnout/set",        "turnout/set/+/+"};
+
+std::vector<std::string_view> Levels(std::string_view name) {
+  std::vector<std::string_view> levels;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = name.find('/', start);
+    levels.push_back(name.substr(start, slash - start));
+    if (slash == std::string_view::npos) return levels;
+    start = slash + 1;
+  }
+}
+
+// Whether received lines hold more than comments (the greeting after K0 is one).
+bool HasStatusLine(std::string_view lines) {
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = std::min(lines.find(kCarriageReturn, start), lines.size());
+    if (end > start && lines[start] != ';') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+Daemon::Daemon(DaemonParts daemonParts)
+    : parts(std::move(daemonParts)),
+      loop(parts.waiter, parts.clock, parts.serial),
+      statusLine(parts.log),
+      link(parts.serial, loop, statusLine, table),
+      topics(parts.layout) {
+  link.lineEvents = this;
+  link.refreshChanged = [this] { AfterPoll(); };
+  link.receivedText = [this](std::string_view run) {
+    if (!vanished) answering = true;
+    if (heldReport.size() + run.size() > kMaxHeldReport) {
+      // A line that never ends a report: what is held goes out as it is.
+      heldReport += run;
+      Publish(topics.Of("report"), heldReport, 0, false);
+      heldReport.clear();
+      return;
+    }
+    heldReport += run;
+  };
+}
+
+platform::broker::LastWill Daemon::Will() const {
+  return {topics.Of("status"), std::string(kOffline), 1, true};
+}
+
+bool Daemon::Start(platform::broker::BrokerClient& client) {
+  broker = &client;
+  model::InitTables(catalogue, table);
+  link.pendingCommand.clear();
+  link.parser.separators = ",\r";
+  link.serialPortText = "1";
+  link.OpenLink();
+  link.ArmReceiveHandler();
+  link.ArmTick(1);
+  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
+  for (const std::string_view pattern : kCommandPatterns) {
+    if (const auto outcome = broker->Subscribe(topics.Of(pattern), 1); !outcome.Ok()) {
+      parts.log.Line("broker: cannot subscribe " + topics.Of(pattern) + ": " + outcome.refusal);
+      return false;
+    }
+  }
+  if (const auto outcome = broker->Connect(); !outcome.Ok()) {
+    parts.log.Line("broker: " + outcome.refusal);
+    return false;
+  }
+  parts.log.Line("started on layout " + parts.layout + ", line " +
+                 (link.connectionState == link::ConnectionState::kUp ? "open" : "down"));
+  return true;
+}
+
+void Daemon::Step() {
+  loop.WaitRound();
+  PublishRound();
+}
+
+void Daemon::ShutDown() {
+  const bool up = link.connectionState == link::ConnectionState::kUp;
+  if (up) link.SendLine("K1");
+  parts.log.Line(up ? "ending: K1 sent" : "ending: K1 not sent, line down");
+  PublishReports();
+  if (broker != nullptr) {
+    Publish(topics.Of("status"), std::string(kOffline), 1, true);
+    broker->Disconnect();
+    broker->Service(0, parts.clock.Now());
+  }
+  parts.serial.Release();
+}
+
+int Daemon::Run(platform::broker::BrokerClient& client) {
+  if (!Start(client)) return 1;
+  try {
+    for (;;) Step();
+  } catch (const platform::TerminateRequest&) {
+    // Asked to end from outside: the orderly end.
+  }
+  ShutDown();
+  return 0;
+}
+
+// After each polling tick: the command that was pending went in front of this poll.
+void Daemon::AfterPoll() {
+  ++polls;
+  if (inFlight && link.pendingCommand.empty()) {
+    Tell(inFlight->sender, {inFlight->sender.user, inFlight->sender.client, inFlight->line, "sent",
+                            std::nullopt, polls});
+    inFlight.reset();
+  }
+  SendNext();
+}
+
+void Daemon::SendNext() {
+  if (inFlight || queue.empty()) return;
+  inFlight = std::move(queue.front());
+  queue.pop_front();
+  link.pendingCommand = inFlight->line;
+}
+
+std::string Daemon::LineState() const {
+  if (link.connectionState != link::ConnectionState::kUp) return "down: " + downReason;
+  if (vanished) return "down: " + downReason;
+  return std::string(answering ? kAnswering : kSilent);
+}
+
+// ---- the broker's side
+
+void Daemon::Connected(const platform::broker::Reason& connack) {
+  sessionUp = true;
+  parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
+  PublishAll();
+}
+
+void Daemon::Disconnected(const platform::broker::Reason& why) {
+  if (sessionUp) parts.log.Line("broker: disconnected: " + Printable(why.text, kShownCommand));
+  sessionUp = false;
+}
+
+void Daemon::PublishAcknowledged(int /*messageId*/) {}
+
+void Daemon::PublishRefused(int messageId, const platform::broker::Reason& why) {
+  parts.log.Line("broker: publish " + std::to_string(messageId) + " refused (" +
+                 std::to_string(why.code) + "): " + Printable(why.text, kShownCommand));
+}
+
+void Daemon::MessageReceived(const Message& message) {
+  const std::optional<std::string_view> name = topics.Under(message.topic);
+  if (!name) return;
+  Take(std::string(*name), message);
+}
+
+void Daemon::Take(const std::string& name, const Message& message) {
+  const std::vector<std::string_view> levels = Levels(name);
+  const std::size_t count = levels.size();
+  Sender sender;
+  std::size_t plain = 0;  // the levels before the sender's
+  if (levels[0] == "command") {
+    plain = 1;
+  } else if (levels[0] == "controller" && count >= 4 && levels[3] == "set") {
+    plain = 4;
+  } else if ((levels[0] == "clock" || levels[0] == "turnout") && count >= 2 && levels[1] == "set") {
+    plain = 2;
+  } else {
+    return;
+  }
+  if (count == plain + 2) {
+    sender.user = Printable(levels[plain], kShownLevel);
+    sender.client = Printable(levels[plain + 1], kShownLevel);
+  } else if (count != plain) {
+    return;
+  }
+  // An answer only where the daemon may write and nothing else reads: under response/.
+  const std::string& responseTopic = message.response.responseTopic;
+  if (!responseTopic.empty()) {
+    const bool allowed = responseTopic.starts_with(topics.Of("response/")) &&
+                         responseTopic.find_first_of("+#") == std::string::npos &&
+                         Printable(responseTopic, responseTopic.size()) == responseTopic;
+    if (allowed) {
+      sender.response = message.response;
+    } else {
+      parts.log.Line("command: response topic refused: " + Printable(responseTopic, kShownLevel));
+    }
+  }
+
+  ParsedCommand parsed;
+  if (plain == 1) {
+    parsed = ParseCommand(message.payload, catalogue);
+  } else {
+    SetTarget target;
+    target.kind = levels[0] == "clock"     ? SetTarget::Kind::kClock
+                  : levels[0] == "turnout" ? SetTarget::Kind::kTurnout
+                                           : SetTarget::Kind::kParameter;
+    if (plain == 4) {
+      target.controller = levels[1];
+      target.parameter = levels[2];
+    }
+    parsed = ParseSetValue(target, message.payload, catalogue);
+  }
+  CommandOutcome outcome{sender.user,
+                         sender.client,
+                         parsed.Ok() ? parsed.line : Printable(message.payload, kShownCommand),
+                         "refused",
+                         std::nullopt,
+                         std::nullopt};
+  if (message.retain) {
+    // A retained command would run again at every reconnect.
+    outcome.reason = std::string(kRetained);
+  } else if (!parsed.Ok()) {
+    outcome.reason = parsed.refusal;
+  } else if (link.connectionState != link::ConnectionState::kUp) {
+    outcome.reason = std::string(kLineDown);
+  } else if (link.noAnswerCount >= kSilentTicksRefused || vanished) {
+    outcome.reason = std::string(kNotAnswering);
+  } else if (queue.size() >= kQueueCapacity) {
+    outcome.reason = std::string(kQueueFull);
+  } else {
+    outcome.outcome = "queued";
+    queue.push_back({parsed.line, sender});
+  }
+  Tell(sender, std::move(outcome));
+  SendNext();
+}
+
+void Daemon::Tell(const Sender& sender, CommandOutcome outcome) {
+  std::string line = "command " + outcome.outcome + ": \"" + outcome.command + "\"";
+  if (outcome.user) line += " from " + *outcome.user + "/" + outcome.client.value_or("");
+  if (outcome.reason) line += ": " + *outcome.reason;
+  if (outcome.poll) line += " with poll " + std::to_string(*outcome.poll);
+  parts.log.Line(line);
+  const std::string event = CommandEvent(outcome);
+  Publish(topics.Of("event"), event, 1, false);
+  if (!sender.response.responseTopic.empty()) {
+    Publish(sender.response.responseTopic, event, 1, false, sender.response);
+  }
+}
+
+// ---- the line's side
+
+void Daemon::Report(platform::LineEvent event, std::string_view detail) {
+  using platform::LineEvent;
+  const std::string_view word = platform::trace::KindWord(event);
+  const std::string shown = Printable(detail, kShownCommand);
+  parts.log.Line("line: " + std::string(word) + (shown.empty() ? "" : " " + shown));
+  switch (event) {
+    case LineEvent::kOpened:
+      vanished = false;
+      break;
+    case LineEvent::kOpenFailed:
+      downReason = shown;
+      answering = false;
+      break;
+    case LineEvent::kVanished:
+      vanished = true;
+      answering = false;
+      downReason = "vanished " + shown;
+      break;
+    case LineEvent::kReattached:
+      vanished = false;
+      break;
+    case LineEvent::kSilent:
+      answering = false;
+      break;
+    default:
+      break;
+  }
+  Publish(topics.Of("event"), LineEventJson(word, shown), 1, false);
+}
+
+// ---- what goes to the broker
+
+bool Daemon::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
+                     const ResponseProperties& response) {
+  if (broker == nullptr || !sessionUp) return false;
+  return broker->Publish(topic, payload, qos, retain, response).Ok();
+}
+
+void Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {
+  const auto found = published.find(name);
+  if (!force && found != published.end() && found->second == payload) return;
+  if (Publish(topics.Of(name), payload, 1, true)) published[name] = payload;
+}
+
+void Daemon::PublishReports() {
+  const std::size_t end = heldReport.rfind(kCarriageReturn);
+  if (end == std::string::npos) return;
+  const std::string report = heldReport.substr(0, end + 1);
+  if (HasStatusLine(report)) lastReport = parts.utc.Now();
+  Publish(topics.Of("report"), report, 0, false);
+  heldReport.erase(0, end + 1);
+}
+
+void Daemon::PublishRound() {
+  PublishReports();
+  const std::string line = LineState();
+  PublishRetained("line", line, false);
+  PublishRetained("state", StateJson(table, line, lastReport), false);
+  if (!lastReport) return;  // no value is known before the first report
+  for (const auto& [name, value] : PlainValues(table)) PublishRetained(name, value, false);
+}
+
+// A new session: the broker may have lost everything retained, so all of it again.
+void Daemon::PublishAll() {
+  PublishRetained("status", std::string(kOnline), true);
+  const std::string line = LineState();
+  PublishRetained("line", line, true);
+  PublishRetained("state", StateJson(table, line, lastReport), true);
+  if (!lastReport) return;
+  for (const auto& [name, value] : PlainValues(table)) PublishRetained(name, value, true);
+}
+
+}  // namespace glzp::daemon

@@ -1,0 +1,117 @@
+// glzpd's program-wide state and its one loop: the console's link on the line (open,
+// K0, the one-second poll, supervision, the parser and the table), the broker session
+// beside it, the topics it publishes and the commands it takes. main builds the real
+// port, waiter and broker client and calls Run; tests step it on the fake platform.
+//   Start     opens the line (K0 when it is up), subscribes and starts the session
+//   Step      one wait of the loop, then what the round calls for on the broker
+//   ShutDown  K1 when the line is up, "offline", a clean disconnect, the port released
+//   Run       Start, Step until asked to end, ShutDown; the exit status
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "daemon/DaemonLog.h"
+#include "daemon/StateDocument.h"
+#include "link/CentralUnitLink.h"
+#include "model/ControllerTable.h"
+#include "model/ParameterCatalogue.h"
+#include "platform/broker/BrokerClient.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/serial/LineEvents.h"
+
+namespace glzp::daemon {
+
+inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands waiting for a poll
+inline constexpr std::size_t kMaxHeldReport = 4096;  // received bytes kept waiting for a CR
+
+// The line as the "line" topic says it.
+inline constexpr std::string_view kAnswering = "answering";
+inline constexpr std::string_view kSilent = "silent";
+
+// Refusals that are not about the command's text.
+inline constexpr std::string_view kQueueFull = "queue full";
+inline constexpr std::string_view kLineDown = "line down";
+inline constexpr std::string_view kNotAnswering = "line not answering";
+inline constexpr std::string_view kRetained = "retained";
+
+struct DaemonParts {
+  platform::SerialPort& serial;
+  platform::Waiter& waiter;
+  platform::Clock& clock;
+  const UtcClock& utc;
+  Log& log;
+  std::string layout;
+};
+
+class Daemon final : public platform::broker::BrokerEvents, public platform::LineEvents {
+ public:
+  explicit Daemon(DaemonParts parts);
+
+  // False when the broker client refuses its settings (logged); nothing is started then.
+  bool Start(platform::broker::BrokerClient& client);
+  void Step();
+  void ShutDown();
+  int Run(platform::broker::BrokerClient& client);
+
+  // The broker's side.
+  void Connected(const platform::broker::Reason& connack) override;
+  void Disconnected(const platform::broker::Reason& why) override;
+  void MessageReceived(const platform::broker::Message& message) override;
+  void PublishAcknowledged(int messageId) override;
+  void PublishRefused(int messageId, const platform::broker::Reason& why) override;
+  // The line's side: the port's and the link's events.
+  void Report(platform::LineEvent event, std::string_view detail) override;
+
+  // "answering", "silent" or "down: REASON".
+  std::string LineState() const;
+  // The last will, for the broker client's settings.
+  platform::broker::LastWill Will() const;
+
+  DaemonParts parts;
+  platform::EventLoop loop;
+  model::ParameterCatalogue catalogue;
+  model::ControllerTable table;
+  LogStatusLine statusLine;
+  link::CentralUnitLink link;
+  LayoutTopics topics;
+  long polls = 0;  // polling ticks since the start
+
+ private:
+  struct Sender {
+    std::optional<std::string> user;
+    std::optional<std::string> client;
+    platform::broker::ResponseProperties response;  // empty: no answer asked for
+  };
+  struct Queued {
+    std::string line;
+    Sender sender;
+  };
+
+  void AfterPoll();
+  void SendNext();
+  void Take(const std::string& name, const platform::broker::Message& message);
+  void Tell(const Sender& sender, CommandOutcome outcome);
+  void PublishRound();
+  void PublishReports();
+  void PublishRetained(const std::string& name, const std::string& payload, bool force);
+  void PublishAll();
+  bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
+               const platform::broker::ResponseProperties& response = {});
+
+  platform::broker::BrokerClient* broker = nullptr;
+  bool sessionUp = false;
+  std::deque<Queued> queue;
+  std::optional<Queued> inFlight;  // in the link's pendingCommand
+  std::string heldReport;          // received since the last carriage return
+  std::optional<std::string> lastReport;
+  bool answering = false;
+  bool vanished = false;
+  std::string downReason = "not opened yet";
+  std::map<std::string, std::string> published;  // retained topic name -> payload
+};
+
+}  // namespace glzp::daemon

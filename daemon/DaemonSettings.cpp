@@ -1,0 +1,132 @@
+#include "daemon/DaemonSettings.h"
+
+#include <toml++/toml.h>
+#include <array>
+
+#include "platform/base/Version.h"
+
+namespace glzp::daemon {
+
+namespace {
+
+using platform::Option;
+
+constexpr platform::ProgramInfo kProgram{
+    "glzpd", platform::kVersion, "[OPTION]...",
+    "Owns the central unit's line and shares it through an MQTT broker.",
+    "The line is the --device DEV, else the device GLZP_COM1 names, else /dev/ttyS0.\n"
+    "The broker password is the first line of the --password-file FILE, else\n"
+    "GLZP_MQTT_PASSWORD. Options win over the --config FILE's keys (device, broker,\n"
+    "layout, password_file, ca_file, trace).\n"};
+
+template <std::optional<std::string> GivenSettings::*member>
+std::optional<std::string> Set(GivenSettings& given, std::string_view value) {
+  given.*member = std::string(value);
+  return std::nullopt;
+}
+
+constexpr std::array<Option<GivenSettings>, 7> kOptions{{
+    {"device", "DEV", "the line: a serial device, tcp://HOST:PORT or rfc2217://HOST:PORT",
+     Set<&GivenSettings::device>},
+    {"broker", "URL", "mqtt://[USER@]HOST[:PORT] or mqtts://... (default mqtt://localhost:1883)",
+     Set<&GivenSettings::broker>},
+    {"layout", "NAME", "the topics are under glzp/NAME/ (default layout)",
+     Set<&GivenSettings::layout>},
+    {"password-file", "FILE", "the broker password: the first line of FILE (mode 0600)",
+     Set<&GivenSettings::passwordFile>},
+    {"ca-file", "FILE", "the CA certificate that signed the broker's (mqtts://)",
+     Set<&GivenSettings::caFile>},
+    {"config", "FILE", "read the settings from the TOML file FILE", Set<&GivenSettings::config>},
+    {"trace", "FILE", "append a trace of every byte and event on the line to FILE",
+     Set<&GivenSettings::trace>},
+}};
+
+struct FileKey {
+  std::string_view name;
+  std::optional<std::string> GivenSettings::*member;
+};
+constexpr std::array<FileKey, 6> kFileKeys{{
+    {"device", &GivenSettings::device},
+    {"broker", &GivenSettings::broker},
+    {"layout", &GivenSettings::layout},
+    {"password_file", &GivenSettings::passwordFile},
+    {"ca_file", &GivenSettings::caFile},
+    {"trace", &GivenSettings::trace},
+}};
+
+std::string AtLine(const toml::source_region& where, std::string_view problem) {
+  return "line " + std::to_string(where.begin.line) + ": " + std::string(problem);
+}
+
+// The first of two: the command line's, else the other.
+void Under(std::optional<std::string>& over, const std::optional<std::string>& under) {
+  if (!over) over = under;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSettings& given) {
+  toml::table table;
+  try {
+    table = toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    return AtLine(error.source(), error.description());
+  }
+  for (const auto& [key, node] : table) {
+    const FileKey* known = nullptr;
+    for (const FileKey& candidate : kFileKeys) {
+      if (candidate.name == key.str()) known = &candidate;
+    }
+    if (known == nullptr)
+      return AtLine(key.source(), "unknown key '" + std::string(key.str()) + "'");
+    const std::optional<std::string> value = node.value<std::string>();
+    if (!node.is_string() || !value) {
+      return AtLine(node.source(), "'" + std::string(key.str()) + "' must be a string");
+    }
+    if (value->empty()) return AtLine(node.source(), "'" + std::string(key.str()) + "' is empty");
+    given.*(known->member) = *value;
+  }
+  return std::nullopt;
+}
+
+std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
+    const std::vector<std::string>& args, const Environment& environment,
+    const FileReader& readFile) {
+  auto parsed = platform::ParseOptions<GivenSettings>(kProgram, kOptions, args, {});
+  if (auto* exit = std::get_if<platform::EarlyExit>(&parsed)) return std::move(*exit);
+  GivenSettings given = std::get<GivenSettings>(parsed);
+
+  if (const std::optional<std::string> device = environment("GLZP_COM1");
+      device && !device->empty()) {
+    Under(given.device, device);
+  }
+  if (given.config) {
+    auto text = readFile(*given.config);
+    if (text.index() == 1) {
+      return platform::UsageError(kProgram,
+                                  "cannot read " + *given.config + ": " + std::get<1>(text));
+    }
+    GivenSettings file;
+    if (const auto problem = ParseSettingsFile(std::get<0>(text), file)) {
+      return platform::UsageError(kProgram, *given.config + ": " + *problem);
+    }
+    for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));
+  }
+
+  DaemonSettings settings;
+  if (given.device) settings.device = *given.device;
+  const platform::broker::ParsedUrl url =
+      platform::broker::ParseBrokerUrl(given.broker.value_or(kDefaultBroker));
+  if (!url.url) return platform::UsageError(kProgram, "--broker: " + url.refusal);
+  settings.broker = *url.url;
+  if (given.layout) settings.layout = *given.layout;
+  if (const auto problem = platform::broker::CheckTopicLevel(settings.layout, "the layout")) {
+    return platform::UsageError(kProgram, "--layout: " + *problem);
+  }
+  settings.passwordFile = given.passwordFile.value_or("");
+  settings.caFile = given.caFile.value_or("");
+  settings.tracePath = given.trace.value_or("");
+  return settings;
+}
+
+}  // namespace glzp::daemon

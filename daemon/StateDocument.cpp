@@ -1,0 +1,85 @@
+#include "daemon/StateDocument.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+namespace glzp::daemon {
+
+namespace {
+
+// Keys in the order the documents are described in, for people reading them.
+using json = nlohmann::ordered_json;
+
+// The table's parameters 1..8 in order.
+constexpr std::array<const char*, model::kParameters> kParameterNames{"A", "G", "M", "E",
+                                                                      "L", "F", "H", "U"};
+
+template <typename T>
+json OrNull(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+// Texts here are printable already; the replacement only guards the document.
+std::string Dump(const json& document) {
+  return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) const {
+  if (topic.substr(0, base.size()) != base) return std::nullopt;
+  return topic.substr(base.size());
+}
+
+std::string StateJson(const model::ControllerTable& table, std::string_view line,
+                      const std::optional<std::string>& lastReport) {
+  json controllers = json::array();
+  for (int c = 1; c <= model::kControllers; ++c) {
+    const auto slot = static_cast<std::size_t>(c);
+    json entry = {{"controller", c}};
+    for (std::size_t p = 1; p <= model::kParameters; ++p) {
+      entry[kParameterNames[p - 1]] = table.reportedValue[slot][p];
+    }
+    entry["Y"] = table.reportedDeparture[slot];
+    controllers.push_back(std::move(entry));
+  }
+  const json document = {{"controllers", std::move(controllers)},
+                         {"clock", table.reportedClock},
+                         {"turnout", table.reportedTurnout},
+                         {"line", line},
+                         {"lastReport", OrNull(lastReport)}};
+  return Dump(document);
+}
+
+std::vector<std::pair<std::string, std::string>> PlainValues(const model::ControllerTable& table) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (int c = 1; c <= model::kControllers; ++c) {
+    const auto slot = static_cast<std::size_t>(c);
+    const std::string prefix = "controller/" + std::to_string(c) + "/";
+    for (std::size_t p = 1; p <= model::kParameters; ++p) {
+      values.emplace_back(prefix + kParameterNames[p - 1],
+                          std::to_string(table.reportedValue[slot][p]));
+    }
+    values.emplace_back(prefix + "Y", table.reportedDeparture[slot]);
+  }
+  values.emplace_back("clock", table.reportedClock);
+  values.emplace_back("turnout", std::to_string(table.reportedTurnout));
+  return values;
+}
+
+std::string CommandEvent(const CommandOutcome& outcome) {
+  const json document = {{"type", "command"},
+                         {"user", OrNull(outcome.user)},
+                         {"client", OrNull(outcome.client)},
+                         {"command", outcome.command},
+                         {"outcome", outcome.outcome},
+                         {"reason", OrNull(outcome.reason)},
+                         {"poll", OrNull(outcome.poll)}};
+  return Dump(document);
+}
+
+std::string LineEventJson(std::string_view event, std::string_view detail) {
+  return Dump(json{{"type", "line"}, {"event", event}, {"detail", detail}});
+}
+
+}  // namespace glzp::daemon

@@ -1,0 +1,52 @@
+// What the daemon publishes about the layout, as topic names and payloads: the whole
+// table as one JSON document, its plain values one topic each, and the events. Pure.
+//   LayoutTopics   the topics under glzp/LAYOUT/
+//   StateJson      the state document: every controller, clock, turnout, line, last report
+//   PlainValues    the plain values, each with its topic under the layout
+//   CommandEvent   the event of a command's outcome
+//   LineEventJson  the event of something on the line
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/ControllerTable.h"
+
+namespace glzp::daemon {
+
+class LayoutTopics {
+ public:
+  explicit LayoutTopics(std::string_view layout) : base("glzp/" + std::string(layout) + "/") {}
+  // "glzp/LAYOUT/" + name.
+  std::string Of(std::string_view name) const { return base + std::string(name); }
+  // The name under the layout, or nothing for a topic outside it.
+  std::optional<std::string_view> Under(std::string_view topic) const;
+
+ private:
+  std::string base;
+};
+
+// lastReport: the ISO-8601 UTC time of the latest report, or nothing before the first.
+std::string StateJson(const model::ControllerTable& table, std::string_view line,
+                      const std::optional<std::string>& lastReport);
+
+// "controller/N/P" (N 1..8, P one of A G M E L F H U Y), "clock", "turnout".
+std::vector<std::pair<std::string, std::string>> PlainValues(const model::ControllerTable& table);
+
+struct CommandOutcome {
+  std::optional<std::string> user;  // as the broker knows the sender; none on plain topics
+  std::optional<std::string> client;
+  std::string command;                // as received, made printable and bounded
+  std::string outcome;                // "queued", "sent" or "refused"
+  std::optional<std::string> reason;  // with "refused"
+  std::optional<long> poll;           // with "sent": the poll it went in front of
+};
+std::string CommandEvent(const CommandOutcome& outcome);
+
+// event: the line event's word ("SILENT"); detail made printable.
+std::string LineEventJson(std::string_view event, std::string_view detail);
+
+}  // namespace glzp::daemon

@@ -1,0 +1,164 @@
+// glzpd: the line's owner. The settings are read first (a wrong one ends the program with
+// one line on stderr); then the real port, the poll waiter with the broker session as one
+// more descriptor, the signals and the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "daemon/Daemon.h"
+#include "daemon/DaemonSettings.h"
+#include "platform/base/posix/PosixClock.h"
+#include "platform/broker/posix/MosquittoClient.h"
+#include "platform/broker/posix/PasswordFile.h"
+#include "platform/runtime/posix/PollWaiter.h"
+#include "platform/runtime/posix/PortChoice.h"
+#include "platform/runtime/posix/Signals.h"
+#include "platform/serial/posix/DeviceCheck.h"
+#include "platform/trace/TraceWriter.h"
+#include "platform/trace/WallClock.h"
+#include "platform/trace/posix/TraceFile.h"
+#include "platform/trace/posix/TracingPort.h"
+
+namespace {
+
+namespace broker = glzp::platform::broker;
+namespace posix = glzp::platform::posix;
+using glzp::platform::EarlyExit;
+using glzp::platform::Millis;
+
+constexpr std::uint64_t kTraceLimit = 64 * glzp::platform::trace::TraceWriter::kMegabyte;
+
+class StderrLog final : public glzp::daemon::Log {
+ public:
+  void Line(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+};
+
+// The broker session as the waiter's extra descriptor.
+class BrokerSource final : public posix::PolledSource {
+ public:
+  explicit BrokerSource(broker::BrokerClient& client) : client(client) {}
+  int PollFd() const override { return client.Poll().fd; }
+  short PollEvents() const override { return client.Poll().events; }
+  Millis Due() const override {
+    const Millis due = client.Due();
+    return due == broker::BrokerClient::kNotDue ? glzp::platform::Waiter::kNoDeadline : due;
+  }
+  void Serviced(short revents, Millis now) override { client.Service(revents, now); }
+
+ private:
+  broker::BrokerClient& client;
+};
+
+std::variant<std::string, std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path);
+  if (!file)
+    return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot open it");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return std::variant<std::string, std::string>(std::in_place_index<0>, text.str());
+}
+
+int Fail(const std::string& problem) {
+  return glzp::platform::Report(
+      EarlyExit{glzp::platform::kUsageError, {}, "glzpd: " + problem + "\n"});
+}
+
+int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& password,
+          glzp::platform::trace::TraceWriter* trace) {
+  StderrLog log;
+  posix::PosixClock clock;
+  const glzp::daemon::SystemUtcClock utc;
+  const posix::TerminateSignals signals;
+  std::unique_ptr<posix::PolledPort> serial = posix::MakeSerialPort(clock, settings.device);
+  std::unique_ptr<posix::TracingPort> tracing;
+  if (trace != nullptr) tracing = std::make_unique<posix::TracingPort>(*serial, *trace, nullptr);
+  posix::PolledPort& port = tracing ? static_cast<posix::PolledPort&>(*tracing) : *serial;
+  posix::PollWaiter waiter(clock);
+
+  glzp::daemon::Daemon daemon({port, waiter, clock, utc, log, settings.layout});
+  if (tracing) {
+    tracing->SetLineEvents(&daemon);
+    daemon.link.lineEvents = tracing.get();
+  } else {
+    serial->SetLineEvents(&daemon);
+  }
+  serial->SetTerminateFd(signals.Fd());
+
+  broker::ConnectSettings connect;
+  connect.host = settings.broker.host;
+  connect.port = settings.broker.port;
+  connect.tls = settings.broker.tls;
+  connect.caFile = settings.caFile;
+  connect.user = settings.broker.user;
+  connect.password = password;
+  connect.will = daemon.Will();
+  broker::posix::MosquittoLibrary library;
+  broker::posix::MosquittoClient client(library, std::move(connect), daemon);
+  BrokerSource source(client);
+  waiter.SetSerialPort(&port);
+  waiter.SetTerminateFd(signals.Fd());
+  waiter.SetExtraSource(&source);
+  if (trace != nullptr) waiter.SetBeforeBlocking([trace] { trace->Flush(); });
+  return daemon.Run(client);
+}
+
+int Start(const std::vector<std::string>& args) {
+  const auto parsed = glzp::daemon::ParseDaemonSettings(
+      args,
+      [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+      },
+      ReadWholeFile);
+  if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
+  const auto& settings = std::get<glzp::daemon::DaemonSettings>(parsed);
+  if (const auto problem = posix::CheckDevicePath(settings.device)) return Fail(*problem);
+  const broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
+      settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
+  if (!password.refusal.empty()) return Fail(password.refusal);
+  if (password.password && settings.broker.user.empty()) {
+    return Fail("a password needs a user name in the --broker URL (mqtt://USER@HOST)");
+  }
+  const std::string secret = password.password.value_or("");
+  if (settings.tracePath.empty()) return Serve(settings, secret, nullptr);
+
+  auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
+  if (const auto* error = std::get_if<std::string>(&traceFile)) {
+    return Fail("cannot open the trace " + settings.tracePath + ": " + *error);
+  }
+  const posix::PosixClock clock;
+  const glzp::platform::trace::LocalWallClock wall;
+  glzp::platform::trace::TraceWriter writer(
+      clock, wall, *std::get<std::unique_ptr<glzp::platform::trace::TraceFile>>(traceFile),
+      kTraceLimit);
+  const int code = Serve(settings, secret, &writer);
+  writer.Finish();
+  if (!writer.StopNote().empty()) {
+    std::fprintf(stderr, "glzpd: the trace %s %s\n", settings.tracePath.c_str(),
+                 writer.StopNote().c_str());
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Start({argv + 1, argv + argc});
+  } catch (const glzp::platform::TerminateRequest&) {
+    return 0;  // asked to end before the loop ran
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "glzpd: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "glzpd: unexpected error\n");
+  }
+  return 1;
+}

@@ -1,0 +1,320 @@
+#include "platform/broker/posix/BrokerPort.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "platform/base/posix/TerminateWatch.h"
+#include "platform/broker/posix/MosquittoClient.h"
+#include "platform/serial/LineReports.h"
+
+namespace glzp::platform::broker::posix {
+
+namespace {
+
+constexpr Millis kOpenBudget = 10'000;   // the first Open: a lookup, a connection, a CONNACK
+constexpr Millis kReopenBudget = 2'000;  // a later one, while the line is down
+constexpr Millis kWaitStep = 100;
+// With a session up the keep-alive housekeeping may wait this long for a wake-up that
+// comes anyway (the tick); the keep-alive itself is ten times longer.
+constexpr Millis kHousekeepingSlack = 1'000;
+constexpr std::size_t kMaxCommand = 64;  // an edit line is some ten characters
+constexpr std::size_t kMaxHostInId = 40;
+constexpr const char* kAskedToEnd = "asked to end while waiting for the broker";
+
+bool IsPoll(std::string_view text) {
+  return text == "S" || text == "K0" || text == "K1";
+}
+
+bool PrintableLine(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxCommand &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool IdCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// What a wake-up that did not poll for input finds waiting on the socket.
+short Waiting(int fd) {
+  if (fd < 0) return 0;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return 0;
+  return static_cast<short>(p.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+}  // namespace
+
+std::string ConsoleClientId() {
+  std::array<char, 256> host{};
+  std::string id = "glzp-";
+  if (gethostname(host.data(), host.size() - 1) == 0) {
+    std::string name;
+    for (const char c : std::string_view(host.data())) {
+      if (name.size() == kMaxHostInId) break;
+      name.push_back(IdCharacter(c) ? c : '-');
+    }
+    if (!name.empty()) id += name + '-';
+  }
+  return id + std::to_string(getpid());
+}
+
+ClientMaker MosquittoClients() {
+  auto library = std::make_shared<MosquittoLibrary>();
+  return [library](const ConnectSettings& settings,
+                   BrokerEvents& events) -> std::unique_ptr<BrokerClient> {
+    return std::make_unique<MosquittoClient>(*library, settings, events);
+  };
+}
+
+BrokerPort::BrokerPort(const Clock& clock, BrokerLine line, ClientMaker maker)
+    : clock(clock), line(std::move(line)), maker(std::move(maker)) {}
+
+BrokerPort::~BrokerPort() {
+  Release();
+}
+
+std::string BrokerPort::Topic(const std::string& leaf) const {
+  return "glzp/" + line.url.layout + '/' + leaf;
+}
+
+std::string BrokerPort::Url() const {
+  const BrokerUrl& url = line.url;
+  const bool v6 = url.host.find(':') != std::string::npos;
+  return std::string(url.tls ? "mqtts://" : "mqtt://") + (url.user.empty() ? "" : url.user + '@') +
+         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' +
+         url.layout;
+}
+
+// A failed attempt is reported unless it failed as the last one did, so a broker that
+// stays away is not reported again at every reopen.
+void BrokerPort::ReportFailure(const std::string& why) {
+  if (why == lastFailure) return;
+  lastFailure = why;
+  Report(LineEvent::kOpenFailed, Url() + ' ' + why);
+}
+
+bool BrokerPort::MakeClient() {
+  if (client) return true;
+  ConnectSettings settings;
+  settings.host = line.url.host;
+  settings.port = line.url.port;
+  settings.tls = line.url.tls;
+  settings.caFile = line.caFile;
+  settings.user = line.url.user;
+  if (!line.url.user.empty()) settings.password = line.password;
+  settings.clientId = line.clientId;
+  client = maker(settings, *this);
+  if (!client) {
+    ReportFailure("no broker client");
+    return false;
+  }
+  for (const auto& [leaf, qos] : {std::pair{"report", 0}, std::pair{"status", 1}}) {
+    if (const Outcome subscribed = client->Subscribe(Topic(leaf), qos); !subscribed.Ok()) {
+      ReportFailure(subscribed.refusal);
+      client.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+void BrokerPort::Service(short revents) {
+  lastService = clock.Now();
+  client->Service(revents, lastService);
+}
+
+bool BrokerPort::Open(const DeviceSettings& settings) {
+  Release();
+  if (const Outcome port = CheckPort(settings); !port.Ok()) {
+    Report(LineEvent::kOpenFailed, port.Text(" "));
+    return false;
+  }
+  lastFailure.clear();
+  if (!MakeClient()) return false;
+  const Millis budget = firstOpenDone ? kReopenBudget : kOpenBudget;
+  firstOpenDone = true;
+  if (beforeBlocking) beforeBlocking();
+  attemptFailure.clear();
+  if (const Outcome started = client->Connect(); !started.Ok()) {
+    ReportFailure(started.refusal);
+    return false;
+  }
+  const Millis deadline = clock.Now() + budget;
+  short revents = 0;
+  std::string failure;
+  for (;;) {
+    Service(revents);
+    if (sessionUp) break;
+    // The first refusal ends the wait: a wrong password or nobody listening will not
+    // change within it.
+    if (!attemptFailure.empty()) {
+      failure = attemptFailure;
+      break;
+    }
+    const Millis now = clock.Now();
+    const PollRequest wanted = client->Poll();
+    const Millis due = client->Due();
+    if (now >= deadline || (wanted.fd < 0 && due == BrokerClient::kNotDue)) {
+      failure = "no session with the broker within " + std::to_string(budget / 1000) + " s";
+      break;
+    }
+    Millis step = std::min(kWaitStep, deadline - now);
+    if (due != BrokerClient::kNotDue) step = std::min(step, std::max<Millis>(due - now, 0));
+    const platform::posix::WaitOutcome waited =
+        platform::posix::PollUnlessTerminated(wanted.fd, wanted.events, step, terminateFd);
+    if (waited.terminated) {
+      failure = kAskedToEnd;
+      break;
+    }
+    revents = waited.revents;
+  }
+  if (!sessionUp) {
+    ReportFailure(failure);
+    Release();
+    return false;
+  }
+  open = true;
+  Report(LineEvent::kOpened, Url() + " client " + line.clientId);
+  return true;
+}
+
+void BrokerPort::Release() {
+  if (client) {
+    client->Disconnect();
+    Service(0);  // its report of the end comes now, not into the next Open
+  }
+  open = false;
+  sessionUp = false;
+  reattached = false;
+  daemonOffline = false;  // the retained status comes again with the next session
+  held.clear();
+  awaited.clear();
+}
+
+std::size_t BrokerPort::Send(std::string_view bytes) {
+  std::string_view text = bytes;
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  if (IsPoll(text)) return bytes.size();  // the daemon's
+  if (!open) return 0;
+  if (!sessionUp) {
+    Report(LineEvent::kDropped, "no session with the broker: " + std::string(bytes));
+    return 0;
+  }
+  if (!PrintableLine(text)) {
+    Report(LineEvent::kDropped, "not a command line: " + std::string(bytes));
+    return bytes.size();
+  }
+  const std::string command(text);
+  // Anonymous: the plain topic, which the shipped ACL lets nobody but the daemon write.
+  const std::string topic = line.url.user.empty()
+                                ? Topic("command")
+                                : Topic("command/" + line.url.user + '/' + line.clientId);
+  const PublishOutcome sent = client->Publish(topic, command, 1, false);
+  if (!sent.Ok()) {
+    Report(LineEvent::kDropped, sent.refusal + ": " + std::string(bytes));
+    return 0;
+  }
+  if (awaited.size() >= kAwaitedLimit) awaited.erase(awaited.begin());
+  awaited[sent.messageId] = command;
+  return bytes.size();
+}
+
+std::size_t BrokerPort::Receive(ReceiveQueue& queue) {
+  const std::size_t taken = queue.Push(held);
+  held.erase(0, taken);
+  return taken;
+}
+
+bool BrokerPort::TakeReattached() {
+  if (!reattached || !sessionUp) return false;
+  reattached = false;
+  Report(LineEvent::kReattached, Url() + " client " + line.clientId);
+  return true;
+}
+
+int BrokerPort::PollFd() const {
+  return client ? client->Poll().fd : -1;
+}
+
+short BrokerPort::PollEvents() const {
+  if (!client) return 0;
+  const PollRequest wanted = client->Poll();
+  return sessionUp ? static_cast<short>(wanted.events & POLLOUT) : wanted.events;
+}
+
+void BrokerPort::Maintain(short pollEvents) {
+  if (!client) return;
+  short ready = static_cast<short>(pollEvents | (sessionUp ? Waiting(client->Poll().fd) : 0));
+  Service(ready);
+  // A read takes one packet: a few more while more wait, the rest at the next wake-up.
+  for (int reads = 1; reads < kReadsPerWake && sessionUp && (ready & POLLIN) != 0; ++reads) {
+    ready = Waiting(client->Poll().fd);
+    if (ready == 0) return;
+    Service(ready);
+  }
+}
+
+Millis BrokerPort::WakeBy() const {
+  if (!client) return kNoWake;
+  const Millis due = client->Due();
+  if (due == BrokerClient::kNotDue) return kNoWake;
+  if (sessionUp && due > lastService) return due + kHousekeepingSlack;
+  return due;
+}
+
+void BrokerPort::Connected(const Reason& /*connack*/) {
+  sessionUp = true;
+  lastFailure.clear();
+  if (open) reattached = true;
+}
+
+void BrokerPort::Disconnected(const Reason& why) {
+  const bool wasUp = sessionUp;
+  sessionUp = false;
+  reattached = false;
+  std::string text = why.text.empty() ? "no session with the broker" : why.text;
+  if (why.code >= 0x80) text = "refused by the broker: " + text;
+  if (!open) {
+    attemptFailure = text;
+    return;
+  }
+  if (wasUp) {
+    Report(LineEvent::kVanished, Url() + ' ' + text);
+  } else {
+    ReportFailure(text);
+  }
+}
+
+void BrokerPort::MessageReceived(const Message& message) {
+  if (message.topic == Topic("status")) {
+    daemonOffline = message.payload == "offline";
+    return;
+  }
+  if (message.topic != Topic("report") || daemonOffline) return;
+  if (message.payload.size() > ReceiveQueue::kCapacity ||
+      held.size() + message.payload.size() > kHeldLimit) {
+    Report(LineEvent::kTooLong, Url() + " report of " + std::to_string(message.payload.size()) +
+                                    " bytes, " + std::to_string(held.size()) + " waiting");
+    return;
+  }
+  held += message.payload;
+}
+
+void BrokerPort::PublishAcknowledged(int messageId) {
+  awaited.erase(messageId);
+}
+
+void BrokerPort::PublishRefused(int messageId, const Reason& why) {
+  const auto edit = awaited.find(messageId);
+  const std::string text = edit != awaited.end() ? edit->second : std::string();
+  if (edit != awaited.end()) awaited.erase(edit);
+  Report(LineEvent::kDropped, "refused by the broker (" + why.text + "): " + text);
+}
+
+}  // namespace glzp::platform::broker::posix

@@ -1,0 +1,124 @@
+// The console's line on the broker (mqtt://[USER@]HOST[:PORT]/LAYOUT): glzpd owns the
+// serial line and relays every report it reads to glzp/LAYOUT/report; this port puts
+// those bytes into the receive queue as they came, so the link, its parser and its
+// supervision run as on a serial line: no report, no answer. Edit lines go to
+// glzp/LAYOUT/command/USER/CLIENTID (QoS 1, not retained); the polls and K0/K1 are the
+// daemon's, so they are swallowed here and count as sent. A daemon whose status reads
+// "offline" is a silent line: its reports, should any still come, are not taken.
+// An Open connects within 10 s the first time (the screen is shown first) and 2 s at a
+// reopen while the line is down; a refusal (a wrong password, nobody listening) ends it
+// at once. Once open, a lost broker reads as a vanished device and the client's own
+// back-off brings the session back. The password goes to the client only: no event,
+// trace or error text holds it.
+//   BrokerLine          where the line goes and as whom
+//   ConsoleClientId     "glzp-" and the host name and pid, cut to what a topic level takes
+//   MosquittoClients    makes the real clients, with the library set up while they live
+//   BrokerPort          the port, as PolledPort says; its client made on the first Open
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/base/Clock.h"
+#include "platform/broker/BrokerClient.h"
+#include "platform/broker/BrokerUrl.h"
+#include "platform/serial/posix/PolledPort.h"
+
+namespace glzp::platform::broker::posix {
+
+struct BrokerLine {
+  BrokerUrl url;         // with its layout
+  std::string password;  // empty: none (and none is sent for an anonymous line)
+  std::string caFile;    // mqtts://: empty for the system's certificates
+  std::string clientId;  // letters, digits, '-' and '_' (the ACL matches it as a level)
+};
+
+std::string ConsoleClientId();
+
+// The client for the settings, reporting to events (which outlives it).
+using ClientMaker =
+    std::function<std::unique_ptr<BrokerClient>(const ConnectSettings& settings, BrokerEvents& events)>;
+ClientMaker MosquittoClients();
+
+class BrokerPort final : public platform::posix::PolledPort, private BrokerEvents {
+ public:
+  // A report is about 400 bytes: a message longer than the receive queue holds is
+  // dropped whole, with a line event, and so is one that finds no room among those not
+  // yet taken into the queue.
+  static constexpr std::size_t kHeldLimit = 2 * ReceiveQueue::kCapacity;
+  // Reads of the socket one wake-up makes at most; the rest waits for the next.
+  static constexpr int kReadsPerWake = 8;
+  // Refused edits are told with their text while this many wait for the broker's answer.
+  static constexpr std::size_t kAwaitedLimit = 16;
+
+  BrokerPort(const Clock& clock, BrokerLine line, ClientMaker maker = MosquittoClients());
+  ~BrokerPort() override;
+  BrokerPort(const BrokerPort&) = delete;
+  BrokerPort& operator=(const BrokerPort&) = delete;
+
+  // Succeeds with a session up; fails for a refusal, no session within the time, or a
+  // request to end. The failure is reported as kOpenFailed, the password never in it.
+  bool Open(const DeviceSettings& settings) override;
+  // Ends the session cleanly (DISCONNECT) and forgets what was not yet received.
+  void Release() override;
+  bool IsOpen() const override { return open; }
+  // "S", "K0", "K1" (with their CR): swallowed, all counted as sent. Any other line is
+  // published without its CR; all of it counts as sent once the client has it. Nothing
+  // without a session (0, so the link keeps its command for the next tick); a line that
+  // is no printable text of at most 64 characters is refused whole (counted as gone).
+  std::size_t Send(std::string_view bytes) override;
+  std::size_t Receive(ReceiveQueue& queue) override;
+  bool TakeReattached() override;
+
+  // The session's socket; while a session is up it is polled for hang-up and error
+  // only (and for room while the client has bytes to write): what came is read at the
+  // console's own wake-ups, which come at least once a second.
+  int PollFd() const override;
+  short PollEvents() const override;
+  void Maintain(short pollEvents) override;
+  // The client's Due, except that with a session up its keep-alive housekeeping rides
+  // on the console's own wake-ups and may come up to a second late.
+  Millis WakeBy() const override;
+  void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
+  void SetLineEvents(LineEvents* sink) override { events = sink; }
+  void SetTerminateFd(int fd) override { terminateFd = fd; }
+
+ private:
+  void Connected(const Reason& connack) override;
+  void Disconnected(const Reason& why) override;
+  void MessageReceived(const Message& message) override;
+  void PublishAcknowledged(int messageId) override;
+  void PublishRefused(int messageId, const Reason& why) override;
+
+  bool MakeClient();
+  void Service(short revents);
+  std::string Topic(const std::string& leaf) const;
+  std::string Url() const;
+  void Report(LineEvent event, std::string_view detail) const {
+    if (events != nullptr) events->Report(event, detail);
+  }
+  void ReportFailure(const std::string& why);
+
+  const Clock& clock;
+  const BrokerLine line;
+  ClientMaker maker;                     // before the client: it may hold what the client uses
+  std::unique_ptr<BrokerClient> client;  // made at the first Open
+  std::function<void()> beforeBlocking;
+  LineEvents* events = nullptr;
+  int terminateFd = -1;
+  bool firstOpenDone = false;
+  bool open = false;        // what the link sees: from a good Open up to Release
+  bool sessionUp = false;   // the broker has accepted the session
+  bool reattached = false;  // up again after a loss, not yet told to the link
+  bool daemonOffline = false;
+  std::string attemptFailure;           // why the last attempt failed, while an Open waits
+  std::string lastFailure;              // the failure reported last
+  std::string held;                     // report bytes not yet in the receive queue
+  std::map<int, std::string> awaited;   // edits the broker has not answered, by message id
+  Millis lastService = 0;
+};
+
+}  // namespace glzp::platform::broker::posix

@@ -1,0 +1,273 @@
+// The console's line on the broker, on the fake client and the fake clock: the daemon's
+// reports reach the receive queue byte for byte, the polls stay here, edits go to the
+// sender's own command topic, and a lost broker, an offline daemon or no reports read
+// to the link as a silent line, so it shows the no-connection message by itself.
+#include "platform/broker/posix/BrokerPort.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/CentralUnitLink.h"
+#include "model/ControllerTable.h"
+#include "model/ParameterCatalogue.h"
+#include "platform/broker/FakeBrokerClient.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/link/FakeStatusLine.h"
+
+namespace glzp::platform::broker::posix {
+namespace {
+
+using platform::fake::ReportedEvent;
+
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
+constexpr const char* kReport = "glzp/layout/report";
+constexpr const char* kStatus = "glzp/layout/status";
+constexpr const char* kSecret = "operator1-secret";
+
+BrokerLine Line(const std::string& user) {
+  BrokerLine line;
+  line.url.host = "broker";
+  line.url.user = user;
+  line.url.layout = "layout";
+  line.password = kSecret;
+  line.clientId = "glzp-test-7";
+  return line;
+}
+
+// The port on a fake client that the test scripts; the client is made at the first
+// Open and starts with the session the test chose.
+struct PortRig {
+  explicit PortRig(const std::string& user = "operator1", bool accept = true)
+      : port(clock, Line(user), [this, accept](const ConnectSettings& settings,
+                                               BrokerEvents& handler) {
+          settingsSeen = settings;
+          auto made = std::make_unique<FakeBrokerClient>(handler);
+          client = made.get();
+          if (accept) made->AcceptSession();
+          if (!refusal.text.empty()) made->DropSession(refusal);
+          return made;
+        }) {
+    port.SetLineEvents(&events);
+  }
+
+  bool Open() { return port.Open(kCom1); }
+  void Deliver(const std::string& topic, const std::string& payload) {
+    client->Deliver({topic, payload, 0, false, {}});
+    port.Maintain(0);
+  }
+  std::string Received() {
+    ReceiveQueue queue;
+    port.Receive(queue);
+    return queue.Newest(queue.Size());
+  }
+  bool Reported(LineEvent event) const {
+    for (const ReportedEvent& e : events.reported) {
+      if (e.event == event) return true;
+    }
+    return false;
+  }
+  std::string AllEvents() const {
+    std::string all;
+    for (const ReportedEvent& e : events.reported) all += e.detail + '\n';
+    return all;
+  }
+
+  platform::fake::FakeClock clock;
+  platform::fake::FakeLineEvents events;
+  Reason refusal;  // a session refused at the first attempt, when set
+  ConnectSettings settingsSeen;
+  FakeBrokerClient* client = nullptr;
+  BrokerPort port;
+};
+
+TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
+  PortRig rig;
+  ASSERT_TRUE(rig.Open());
+  EXPECT_TRUE(rig.port.IsOpen());
+  EXPECT_EQ(rig.client->subscriptions,
+            (std::vector<std::pair<std::string, int>>{{kReport, 0}, {kStatus, 1}}));
+  EXPECT_EQ(rig.settingsSeen.user, "operator1");
+  EXPECT_EQ(rig.settingsSeen.password, kSecret);
+  EXPECT_EQ(rig.settingsSeen.clientId, "glzp-test-7");
+  EXPECT_EQ(rig.events.reported, (std::vector<ReportedEvent>{
+                                     {LineEvent::kOpened,
+                                      "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
+  // An anonymous line sends no password, whatever the environment held.
+  PortRig anonymous("");
+  ASSERT_TRUE(anonymous.Open());
+  EXPECT_EQ(anonymous.settingsSeen.password, "");
+}
+
+TEST(BrokerPort, ReportsReachTheQueueExactlyAsTheyCame) {
+  PortRig rig;
+  ASSERT_TRUE(rig.Open());
+  const std::string first("R1,A12;G77;\x01\xE1\r", 15);
+  rig.Deliver(kReport, first);
+  rig.Deliver(kReport, "R2,A3\r");
+  rig.Deliver("glzp/other/report", "R5,A9\r");  // another layout's
+  rig.Deliver("glzp/layout/state", "{}");
+  EXPECT_EQ(rig.Received(), first + "R2,A3\r");
+  EXPECT_EQ(rig.Received(), "");
+}
+
+TEST(BrokerPort, TooLongReportsAreDroppedWholeWithAnEvent) {
+  PortRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.Deliver(kReport, std::string(ReceiveQueue::kCapacity + 1, 'x'));
+  EXPECT_EQ(rig.Received(), "");
+  EXPECT_TRUE(rig.Reported(LineEvent::kTooLong)) << rig.AllEvents();
+  // The largest the queue takes comes whole; reports not yet taken are bounded too.
+  rig.Deliver(kReport, std::string(ReceiveQueue::kCapacity, 'y'));
+  EXPECT_EQ(rig.Received(), std::string(ReceiveQueue::kCapacity, 'y'));
+  const std::string report(400, 'z');
+  rig.Deliver(kReport, report);
+  rig.Deliver(kReport, report);
+  rig.events.reported.clear();
+  rig.Deliver(kReport, report);
+  EXPECT_TRUE(rig.Reported(LineEvent::kTooLong));
+  EXPECT_EQ(rig.Received() + rig.Received(), report + report);
+}
+
+TEST(BrokerPort, PollsStayHereAndEditsGoToTheSendersCommandTopic) {
+  struct Case {
+    const char* user;
+    const char* topic;
+  };
+  for (const Case& c : {Case{"operator1", "glzp/layout/command/operator1/glzp-test-7"},
+                        Case{"", "glzp/layout/command"}}) {
+    PortRig rig(c.user);
+    ASSERT_TRUE(rig.Open());
+    for (const std::string poll : {"S\r", "K0\r", "K1\r"}) {
+      EXPECT_EQ(rig.port.Send(poll), poll.size()) << poll;
+    }
+    EXPECT_EQ(rig.port.SendAssured("R3, G77\r"), 8U);
+    ASSERT_EQ(rig.client->published.size(), 1U) << c.user;
+    const Message& sent = rig.client->published[0].message;
+    EXPECT_EQ(sent.topic, c.topic);
+    EXPECT_EQ(sent.payload, "R3, G77");
+    EXPECT_EQ(sent.qos, 1);
+    EXPECT_FALSE(sent.retain);
+  }
+}
+
+TEST(BrokerPort, TheBrokersRefusalOfAnEditIsTold) {
+  PortRig rig("");
+  ASSERT_TRUE(rig.Open());
+  ASSERT_EQ(rig.port.Send("R3, G77\r"), 8U);
+  rig.client->Refuse(rig.client->published[0].messageId, {0x87, "Not authorized"});
+  rig.port.Maintain(0);
+  EXPECT_EQ(rig.events.reported.back(),
+            (ReportedEvent{LineEvent::kDropped, "refused by the broker (Not authorized): R3, G77"}));
+  // Nothing that is no printable command line of ours is published.
+  EXPECT_EQ(rig.port.Send("R3, G7\x1b\r"), 8U);
+  EXPECT_EQ(rig.port.Send(std::string(80, 'A') + "\r"), 81U);
+  EXPECT_EQ(rig.client->published.size(), 1U);
+}
+
+TEST(BrokerPort, ABrokerLostReadsAsAVanishedDeviceAndItsReturnAsAReattach) {
+  PortRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.events.reported.clear();
+  rig.client->DropSession({0, "the connection was lost"});
+  rig.port.Maintain(0);
+  EXPECT_TRUE(rig.port.IsOpen());  // the link's line stays; it only falls silent
+  EXPECT_EQ(rig.port.Send("R3, G77\r"), 0U);  // kept by the link for the next tick
+  EXPECT_EQ(rig.port.Send("S\r"), 2U);
+  EXPECT_FALSE(rig.port.TakeReattached());
+  rig.client->AcceptSession();
+  rig.port.Maintain(0);
+  EXPECT_TRUE(rig.port.TakeReattached());
+  EXPECT_FALSE(rig.port.TakeReattached());
+  EXPECT_EQ(rig.events.reported,
+            (std::vector<ReportedEvent>{
+                {LineEvent::kVanished, "mqtt://operator1@broker:1883/layout the connection was lost"},
+                {LineEvent::kDropped, "no session with the broker: R3, G77\r"},
+                {LineEvent::kReattached, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
+}
+
+TEST(BrokerPort, ARefusedSessionFailsTheOpenAtOnceWithoutThePassword) {
+  PortRig rig("operator1", false);
+  rig.refusal = {0x86, "Bad user name or password"};
+  EXPECT_FALSE(rig.Open());
+  EXPECT_FALSE(rig.port.IsOpen());
+  EXPECT_EQ(rig.client->disconnects, 1);  // no reconnecting behind a failed open
+  ASSERT_EQ(rig.events.reported.size(), 1U);
+  EXPECT_EQ(rig.events.reported[0],
+            (ReportedEvent{LineEvent::kOpenFailed,
+                           "mqtt://operator1@broker:1883/layout refused by the broker: Bad user "
+                           "name or password"}));
+  // A client with nothing to do ends the wait instead of spinning out the time.
+  PortRig silent("operator1", false);
+  EXPECT_FALSE(silent.Open());
+  EXPECT_EQ(silent.AllEvents().find(kSecret), std::string::npos);
+  EXPECT_EQ(rig.AllEvents().find(kSecret), std::string::npos);
+}
+
+// The link on the broker line, stepped as the console steps it: each wait ends at the
+// next tick, then the port is maintained as the poll waiter does.
+struct LinkOnBroker {
+  LinkOnBroker() {
+    model::InitTables(catalogue, table);
+    link.OpenLink();
+    link.ArmReceiveHandler();
+    link.ArmTick(1);
+  }
+  void Tick(const std::string& report = "") {
+    if (!report.empty()) rig.client->Deliver({kReport, report, 0, false, {}});
+    fake.Then([this] {
+      fake.clock.now = fake.waiter.lastDeadline;
+      rig.port.Maintain(0);
+    });
+    loop.WaitRound();
+  }
+  bool Silent() const { return statusLine.text.find(link::kNoConnection) != std::string::npos; }
+
+  platform::fake::FakePlatform fake;
+  PortRig rig;
+  BrokerPort& port = rig.port;
+  platform::EventLoop loop{fake.waiter, fake.clock, port};
+  link::FakeStatusLine statusLine;
+  model::ParameterCatalogue catalogue;
+  model::ControllerTable table;
+  link::CentralUnitLink link{port, loop, statusLine, table};
+};
+
+TEST(BrokerPort, NoReportsAnOfflineDaemonOrALostBrokerShowTheNoConnectionMessage) {
+  LinkOnBroker on;
+  ASSERT_EQ(on.link.connectionState, link::ConnectionState::kUp);
+  const auto answered = [&on] {
+    for (int i = 0; i < 2; ++i) on.Tick("R1,A5\r");
+    return !on.Silent() && on.link.noAnswerCount == 1;
+  };
+  // The message comes with the third tick that brings no report, not before.
+  const auto fallsSilentInThreeTicks = [&on](const std::string& report) {
+    for (int i = 0; i < 2; ++i) on.Tick(report);
+    const bool before = on.Silent();
+    on.Tick(report);
+    return !before && on.Silent();
+  };
+  ASSERT_TRUE(answered());
+  EXPECT_TRUE(fallsSilentInThreeTicks(""));  // the reports stop
+  ASSERT_TRUE(answered());
+
+  // Reports that still come from a daemon that said it has ended are not its line's.
+  on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
+  EXPECT_TRUE(fallsSilentInThreeTicks("R1,A5\r"));
+  on.rig.client->Deliver({kStatus, "online", 1, true, {}});
+  ASSERT_TRUE(answered());
+
+  on.rig.client->DropSession({0, "the connection was lost"});
+  EXPECT_TRUE(fallsSilentInThreeTicks(""));
+  on.rig.client->AcceptSession();
+  ASSERT_TRUE(answered());
+  // The link never sent a byte the daemon should have: its polls stayed in the port.
+  EXPECT_TRUE(on.rig.client->published.empty());
+}
+
+}  // namespace
+}  // namespace glzp::platform::broker::posix
