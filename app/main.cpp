@@ -109,15 +109,13 @@ int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& line
   }
   if (settings.tracePath.empty()) return RunConsole(settings, lineEvents, nullptr);
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
-  if (const auto* error = std::get_if<std::string>(&traceFile)) {
-    return glzp::platform::Report(
-        EarlyExit{glzp::platform::kUsageError,
-                  {},
-                  "glzp: cannot open the trace " + settings.tracePath + ": " + *error + "\n"});
+  if (!traceFile) {
+    return glzp::platform::Report(EarlyExit{glzp::platform::kUsageError,
+                                            {},
+                                            "glzp: cannot open the trace " + settings.tracePath +
+                                                ": " + traceFile.Failure().refusal + "\n"});
   }
-  return RunTracedConsole(settings, lineEvents,
-                          *std::get<std::unique_ptr<glzp::platform::trace::TraceFile>>(traceFile),
-                          traceNote);
+  return RunTracedConsole(settings, lineEvents, **traceFile, traceNote);
 }
 
 }  // namespace

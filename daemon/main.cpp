@@ -131,14 +131,12 @@ int Start(const std::vector<std::string>& args) {
   if (settings.tracePath.empty()) return Serve(settings, secret, nullptr);
 
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
-  if (const auto* error = std::get_if<std::string>(&traceFile)) {
-    return Fail("cannot open the trace " + settings.tracePath + ": " + *error);
+  if (!traceFile) {
+    return Fail("cannot open the trace " + settings.tracePath + ": " + traceFile.Failure().refusal);
   }
   const posix::PosixClock clock;
   const glzp::platform::trace::LocalWallClock wall;
-  glzp::platform::trace::TraceWriter writer(
-      clock, wall, *std::get<std::unique_ptr<glzp::platform::trace::TraceFile>>(traceFile),
-      kTraceLimit);
+  glzp::platform::trace::TraceWriter writer(clock, wall, **traceFile, kTraceLimit);
   const int code = Serve(settings, secret, &writer);
   writer.Finish();
   if (!writer.StopNote().empty()) {
