@@ -99,9 +99,11 @@ int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& line
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
   auto& settings = std::get<glzp::app::Settings>(parsed);
   if (settings.listDevices) return ListDevices();
-  if (const auto problem = glzp::platform::posix::CheckDevicePath(settings.platform.com1Device)) {
+  if (const glzp::platform::Outcome device =
+          glzp::platform::posix::CheckDevicePath(settings.platform.com1Device);
+      !device.Ok()) {
     return glzp::platform::Report(
-        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
+        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + device.Text() + "\n"});
   }
   if (const auto problem = PrepareBrokerLine(settings.platform)) {
     return glzp::platform::Report(

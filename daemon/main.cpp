@@ -120,7 +120,10 @@ int Start(const std::vector<std::string>& args) {
       ReadWholeFile);
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
   const auto& settings = std::get<glzp::daemon::DaemonSettings>(parsed);
-  if (const auto problem = posix::CheckDevicePath(settings.device)) return Fail(*problem);
+  if (const glzp::platform::Outcome device = posix::CheckDevicePath(settings.device);
+      !device.Ok()) {
+    return Fail(device.Text());
+  }
   const broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
       settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
   if (!password.refusal.empty()) return Fail(password.refusal);

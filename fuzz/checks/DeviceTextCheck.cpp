@@ -50,14 +50,15 @@ std::string SchemeText(platform::NetworkScheme scheme) {
 }
 
 std::string CheckNetworkName(std::string_view text) {
-  const platform::ParsedNetworkName parsed = platform::ParseNetworkName(text);
-  if (!parsed.name) {
-    if (parsed.error.empty() || parsed.error.substr(0, text.size()) != text) {
+  const platform::Result<platform::NetworkName> parsed = platform::ParseNetworkName(text);
+  if (!parsed) {
+    const std::string error = parsed.Failure().Text();
+    if (error.empty() || error.substr(0, text.size()) != text) {
       return "refused without naming the device and a reason";
     }
     return {};
   }
-  const platform::NetworkName& name = *parsed.name;
+  const platform::NetworkName& name = *parsed;
   if (!platform::IsNetworkName(text)) return "took a name that is no network name";
   if (name.host.empty() || name.port == 0) return "took a name without host or port";
   const bool bracketed = name.host.find(':') != std::string::npos;
@@ -65,9 +66,9 @@ std::string CheckNetworkName(std::string_view text) {
   for (const bool upper : {false, true}) {
     const std::string written =
         WithCase(SchemeText(name.scheme), upper) + "://" + host + ":" + std::to_string(name.port);
-    const platform::ParsedNetworkName again = platform::ParseNetworkName(written);
-    if (!again.name || again.name->scheme != name.scheme || again.name->host != name.host ||
-        again.name->port != name.port) {
+    const platform::Result<platform::NetworkName> again = platform::ParseNetworkName(written);
+    if (!again || again->scheme != name.scheme || again->host != name.host ||
+        again->port != name.port) {
       return "network name written as \"" + written + "\" read back differently";
     }
   }

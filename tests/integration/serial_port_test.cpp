@@ -147,7 +147,7 @@ TEST_F(SerialPortTest, SomeonesTerminalIsRefusedAtOpenAndAtEveryReattach) {
   std::filesystem::create_symlink(session.slave, elsewhere);
   PosixSerialPort taker(clock, elsewhere);
   EXPECT_FALSE(taker.Open(kCom1));
-  EXPECT_EQ(platform::posix::CheckDevicePath(elsewhere),
+  EXPECT_EQ(platform::posix::CheckDevicePath(elsewhere).Text(),
             "'" + elsewhere + "' is the terminal of another session, not a free line");
 
   // The line vanishes and its name comes back as the session's terminal.
@@ -182,7 +182,7 @@ TEST_F(SerialPortTest, TheConsolesOwnTerminalIsRefused) {
   dup2(slave, STDIN_FILENO);
   PosixSerialPort own(clock, name);
   const bool opened = own.Open(kCom1);
-  const std::optional<std::string> problem = platform::posix::CheckDevicePath(name);
+  const std::string problem = platform::posix::CheckDevicePath(name).Text();
   dup2(savedInput, STDIN_FILENO);
   close(savedInput);
   EXPECT_FALSE(opened);

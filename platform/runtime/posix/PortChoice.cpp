@@ -22,8 +22,8 @@ std::unique_ptr<PolledPort> MakeSerialPort(const Clock& clock, const PlatformSet
   if (IsNetworkName(device)) {
     // A malformed name was refused before the screen; should one get here, it is a
     // path no tty has, and the port never opens.
-    ParsedNetworkName parsed = ParseNetworkName(device);
-    if (parsed.name) return std::make_unique<NetworkPort>(clock, std::move(*parsed.name));
+    Result<NetworkName> parsed = ParseNetworkName(device);
+    if (parsed) return std::make_unique<NetworkPort>(clock, std::move(*parsed));
   }
   return std::make_unique<PosixSerialPort>(clock, device);
 }
