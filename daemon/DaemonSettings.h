@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/Outcome.h"
 #include "platform/broker/BrokerUrl.h"
 #include "platform/options/CommandOptions.h"
 
@@ -52,6 +53,6 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
 
 // Unknown keys, values that are not strings and malformed TOML are refused with the line
 // they stand on: "line 3: unknown key 'colour'".
-std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSettings& given);
+platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given);
 
 }  // namespace glzp::daemon
