@@ -49,21 +49,34 @@ constexpr int kKeepCount = 3;
 
 enum class Phase { kAway, kConnecting, kConnected };
 
-void SetOption(int fd, int level, int name, int value) {
-  setsockopt(fd, level, name, &value, sizeof value);
-}
-
-void TuneSocket(int fd) {
-  SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
-  SetOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+struct SocketOption {
+  int level;
+  int name;
+  int value;
+};
+// Small writes go at once; a connection that dies quietly is noticed within seconds.
+constexpr SocketOption kSocketOptions[] = {
+    {IPPROTO_TCP, TCP_NODELAY, 1},
+    {SOL_SOCKET, SO_KEEPALIVE, 1},
 #ifdef TCP_KEEPIDLE
-  SetOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle);
-  SetOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval);
-  SetOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount);
+    {IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle},
+    {IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval},
+    {IPPROTO_TCP, TCP_KEEPCNT, kKeepCount},
 #endif
 #ifdef TCP_USER_TIMEOUT
-  SetOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs);
+    {IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs},
 #endif
+};
+
+// Without these a lost connection could stay unnoticed for minutes, so a socket that
+// refuses one is not used.
+Outcome TuneSocket(int fd) {
+  for (const SocketOption& option : kSocketOptions) {
+    if (setsockopt(fd, option.level, option.name, &option.value, sizeof option.value) != 0) {
+      return Refused("socket options", std::strerror(errno));
+    }
+  }
+  return {};
 }
 
 // The error pending on a socket (and cleared), or 0.
@@ -219,7 +232,12 @@ void NetworkPort::State::StartTry() {
     ReportFailure(std::strerror(errno));
     return;
   }
-  TuneSocket(fd);
+  if (const Outcome tuned = TuneSocket(fd); !tuned.Ok()) {
+    ReportFailure(tuned.Text());
+    close(fd);
+    fd = -1;
+    return;
+  }
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
   if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) == 0) {
     Connected();
