@@ -115,13 +115,15 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
 
   DaemonSettings settings;
   if (given.device) settings.device = *given.device;
-  const platform::broker::ParsedUrl url =
+  const platform::Result<platform::broker::BrokerUrl> url =
       platform::broker::ParseBrokerUrl(given.broker.value_or(kDefaultBroker));
-  if (!url.url) return platform::UsageError(kProgram, "--broker: " + url.refusal);
-  settings.broker = *url.url;
+  if (!url) return platform::UsageError(kProgram, "--broker: " + url.Failure().Text());
+  settings.broker = *url;
   if (given.layout) settings.layout = *given.layout;
-  if (const auto problem = platform::broker::CheckTopicLevel(settings.layout, "the layout")) {
-    return platform::UsageError(kProgram, "--layout: " + *problem);
+  if (const platform::Outcome layout =
+          platform::broker::CheckTopicLevel(settings.layout, "the layout");
+      !layout.Ok()) {
+    return platform::UsageError(kProgram, "--layout: " + layout.Text());
   }
   settings.passwordFile = given.passwordFile.value_or("");
   settings.caFile = given.caFile.value_or("");

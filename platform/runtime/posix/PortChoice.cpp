@@ -12,10 +12,10 @@ std::unique_ptr<PolledPort> MakeSerialPort(const Clock& clock, const PlatformSet
   const std::string& device = settings.com1Device;
   if (broker::IsBrokerUrl(device)) {
     // As for a network name: refused before the screen, else a path that never opens.
-    broker::ParsedUrl parsed = broker::ParseDeviceUrl(device);
-    if (parsed.url) {
+    Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
+    if (parsed) {
       return std::make_unique<broker::posix::BrokerPort>(
-          clock, broker::posix::BrokerLine{std::move(*parsed.url), settings.brokerPassword,
+          clock, broker::posix::BrokerLine{std::move(*parsed), settings.brokerPassword,
                                            settings.caFile, broker::posix::ConsoleClientId()});
     }
   }

@@ -45,9 +45,9 @@ std::string DeviceClass(const std::string& sysRoot, dev_t device) {
 Outcome CheckDevicePath(const std::string& device) {
   // Network and broker lines are only parsed, never stat()ed.
   if (broker::IsBrokerUrl(device)) {
-    broker::ParsedUrl parsed = broker::ParseDeviceUrl(device);
-    if (parsed.url) return {};
-    return {std::move(parsed.refusal)};
+    const Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
+    if (parsed) return {};
+    return {parsed.Failure().Text()};
   }
   if (IsNetworkName(device)) {
     const Result<NetworkName> parsed = ParseNetworkName(device);
