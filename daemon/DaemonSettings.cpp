@@ -101,13 +101,13 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     Under(given.device, device);
   }
   if (given.config) {
-    auto text = readFile(*given.config);
-    if (text.index() == 1) {
+    const platform::Result<std::string> text = readFile(*given.config);
+    if (!text) {
       return platform::UsageError(kProgram,
-                                  "cannot read " + *given.config + ": " + std::get<1>(text));
+                                  "cannot read " + *given.config + ": " + text.Failure().Text());
     }
     GivenSettings file;
-    if (const platform::Outcome read = ParseSettingsFile(std::get<0>(text), file); !read.Ok()) {
+    if (const platform::Outcome read = ParseSettingsFile(*text, file); !read.Ok()) {
       return platform::UsageError(kProgram, *given.config + ": " + read.Text());
     }
     for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));

@@ -45,7 +45,7 @@ struct DaemonSettings {
 
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 // The whole text of a file, or the reason it cannot be read.
-using FileReader = std::function<std::variant<std::string, std::string>(const std::string& path)>;
+using FileReader = std::function<platform::Result<std::string>(const std::string& path)>;
 
 std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     const std::vector<std::string>& args, const Environment& environment,

@@ -57,13 +57,12 @@ class BrokerSource final : public posix::PolledSource {
   broker::BrokerClient& client;
 };
 
-std::variant<std::string, std::string> ReadWholeFile(const std::string& path) {
+glzp::platform::Result<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path);
-  if (!file)
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot open it");
+  if (!file) return glzp::platform::Outcome{"cannot open it"};
   std::ostringstream text;
   text << file.rdbuf();
-  return std::variant<std::string, std::string>(std::in_place_index<0>, text.str());
+  return text.str();
 }
 
 int Fail(const std::string& problem) {
