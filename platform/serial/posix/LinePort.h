@@ -1,9 +1,9 @@
-// The common ground of the ports on a real line (the tty, the network): where they
-// report and what they run before they block, set once and kept in one LineReports,
-// whether the link sees them open, what cuts their waits short, and the first steps of
-// every open.
-//   Open      releases the port, forgets the last failure, refuses another port than
-//             COM1 (and reports it), then has the port open its line
+// The common ground of the ports on a real line (the tty, the network, the broker):
+// where they report and what they run before they block, set once and kept in one
+// LineReports, whether the link sees them open, what cuts their waits short, and the
+// first steps of every open.
+//   Open         releases the port, forgets the last failure, refuses another port
+//                than COM1 (and reports it), then has the port open its line
 //   OpenChecked  the port's own open, on a released port, for COM1
 #pragma once
 
