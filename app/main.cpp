@@ -85,10 +85,10 @@ glzp::platform::Outcome PrepareBrokerLine(glzp::platform::PlatformSettings& sett
     return glzp::platform::Refused("CA file " + settings.caFile, std::strerror(errno));
   }
   if (url->user.empty()) return {};
-  broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
+  glzp::platform::Result<std::optional<std::string>> password = broker::posix::ChoosePassword(
       settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
-  if (!password.refusal.empty()) return {std::move(password.refusal)};
-  if (password.password) settings.brokerPassword = std::move(*password.password);
+  if (!password) return password.Failure();
+  if (*password) settings.brokerPassword = std::move(**password);
   return {};
 }
 

@@ -123,13 +123,13 @@ int Start(const std::vector<std::string>& args) {
       !device.Ok()) {
     return Fail(device.Text());
   }
-  const broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
+  const glzp::platform::Result<std::optional<std::string>> password = broker::posix::ChoosePassword(
       settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
-  if (!password.refusal.empty()) return Fail(password.refusal);
-  if (password.password && settings.broker.user.empty()) {
+  if (!password) return Fail(password.Failure().Text());
+  if (*password && settings.broker.user.empty()) {
     return Fail("a password needs a user name in the --broker URL (mqtt://USER@HOST)");
   }
-  const std::string secret = password.password.value_or("");
+  const std::string secret = password->value_or("");
   if (settings.tracePath.empty()) return Serve(settings, secret, nullptr);
 
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
