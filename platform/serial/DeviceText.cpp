@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kPrefix = "COM";
 constexpr std::size_t kMaxDigits = 9;
 constexpr std::string_view kParities = "NEOMS";
-// Options that name a queue and its size; every other option is taken as it is.
+// Options that name a queue and its size, which must be usable; any other passes.
 constexpr std::array<std::string_view, 2> kSizeOptions{"RB", "TB"};
 
 std::string Upper(std::string_view text) {

@@ -1,6 +1,7 @@
 // The serial port as the link sees it: opened with the settings of a device text,
-// written a line at a time, read into the receive queue. A vanished device is the port's own
-// business: it reads as silence, and the port reattaches when the device is back and says so once.
+// written a line at a time, read into the receive queue. A vanished device is the
+// port's own business: it reads as silence, and the port reattaches when the device is
+// back and says so once.
 #pragma once
 
 #include <cstddef>
