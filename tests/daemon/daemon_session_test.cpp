@@ -23,7 +23,7 @@ class RefusingClient final : public platform::broker::BrokerClient {
                                            bool /*retain*/,
                                            const platform::broker::ResponseProperties& /*response*/
                                            = {}) override {
-    return {0, "no session with the broker"};
+    return {{"no session with the broker"}, 0};
   }
   Outcome Subscribe(const std::string& /*pattern*/, int /*qos*/) override { return {}; }
   platform::broker::PollRequest Poll() const override { return {}; }

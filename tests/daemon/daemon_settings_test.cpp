@@ -27,11 +27,9 @@ std::variant<DaemonSettings, platform::EarlyExit> Parse(const Given& given) {
         if (name == "GLZP_COM1" && !given.com1.empty()) return given.com1;
         return std::nullopt;
       },
-      [&](const std::string& path) -> std::variant<std::string, std::string> {
-        if (path == kFile && !given.fileText.empty()) {
-          return std::variant<std::string, std::string>(std::in_place_index<0>, given.fileText);
-        }
-        return std::variant<std::string, std::string>(std::in_place_index<1>, "No such file");
+      [&](const std::string& path) -> platform::Result<std::string> {
+        if (path == kFile && !given.fileText.empty()) return given.fileText;
+        return platform::Outcome{"No such file"};
       });
 }
 
