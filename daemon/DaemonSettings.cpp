@@ -14,7 +14,8 @@ using platform::Option;
 constexpr platform::ProgramInfo kProgram{
     "glzpd", platform::kVersion, "[OPTION]...",
     "Owns the central unit's line and shares it through an MQTT broker.",
-    "The line is the --device DEV, else the device GLZP_COM1 names, else /dev/ttyS0.\n"
+    "The line is the --device DEV, else the --config FILE's device, else the device\n"
+    "GLZP_COM1 names, else /dev/ttyS0.\n"
     "The broker password is the first line of the --password-file FILE, else\n"
     "GLZP_MQTT_PASSWORD. Options win over the --config FILE's keys (device, broker,\n"
     "layout, password_file, ca_file, trace).\n"};
@@ -96,10 +97,6 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
   if (auto* exit = std::get_if<platform::EarlyExit>(&parsed)) return std::move(*exit);
   GivenSettings given = std::get<GivenSettings>(parsed);
 
-  if (const std::optional<std::string> device = environment("GLZP_COM1");
-      device && !device->empty()) {
-    Under(given.device, device);
-  }
   if (given.config) {
     const platform::Result<std::string> text = readFile(*given.config);
     if (!text) {
@@ -111,6 +108,11 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
       return platform::UsageError(kProgram, *given.config + ": " + read.Text());
     }
     for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));
+  }
+  // The environment only where neither the command line nor the file names a device.
+  if (const std::optional<std::string> device = environment("GLZP_COM1");
+      device && !device->empty()) {
+    Under(given.device, device);
   }
 
   DaemonSettings settings;
