@@ -87,8 +87,7 @@ std::string BrokerPort::Url() const {
   const BrokerUrl& url = line.url;
   const bool v6 = url.host.find(':') != std::string::npos;
   return std::string(url.tls ? "mqtts://" : "mqtt://") + (url.user.empty() ? "" : url.user + '@') +
-         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' +
-         url.layout;
+         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' + url.layout;
 }
 
 // A failed attempt is reported unless it failed as the last one did, so a broker that
@@ -198,6 +197,8 @@ void BrokerPort::Release() {
   sessionUp = false;
   reattached = false;
   daemonOffline = false;  // the retained status comes again with the next session
+  farEndGone = false;
+  commandRefused = false;
   held.clear();
   awaited.clear();
 }
@@ -275,6 +276,7 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
+  farEndGone = false;  // the retained status says again whether the daemon is there
   lastFailure.clear();
   if (open) reattached = true;
 }
@@ -290,6 +292,7 @@ void BrokerPort::Disconnected(const Reason& why) {
     return;
   }
   if (wasUp) {
+    farEndGone = true;
     Report(LineEvent::kVanished, Url() + ' ' + text);
   } else {
     ReportFailure(text);
@@ -298,7 +301,9 @@ void BrokerPort::Disconnected(const Reason& why) {
 
 void BrokerPort::MessageReceived(const Message& message) {
   if (message.topic == Topic("status")) {
-    daemonOffline = message.payload == "offline";
+    const bool offline = message.payload == "offline";
+    if (offline != daemonOffline) farEndGone = offline;
+    daemonOffline = offline;
     return;
   }
   if (message.topic != Topic("report") || daemonOffline) return;
@@ -319,6 +324,7 @@ void BrokerPort::PublishRefused(int messageId, const Reason& why) {
   const auto edit = awaited.find(messageId);
   const std::string text = edit != awaited.end() ? edit->second : std::string();
   if (edit != awaited.end()) awaited.erase(edit);
+  commandRefused = true;
   Report(LineEvent::kDropped, "refused by the broker (" + why.text + "): " + text);
 }
 

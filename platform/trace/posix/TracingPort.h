@@ -28,6 +28,8 @@ class TracingPort final : public PolledPort, public LineEvents {
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
+  bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
+  bool TakeCommandRefused() override { return inner.TakeCommandRefused(); }
 
   int PollFd() const override { return inner.PollFd(); }
   short PollEvents() const override { return inner.PollEvents(); }
