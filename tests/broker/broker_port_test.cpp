@@ -279,6 +279,15 @@ TEST(BrokerPort, NoReportsAnOfflineDaemonOrALostBrokerShowTheNoConnectionMessage
   EXPECT_TRUE(fallsSilentAtTheNextTick(""));
   on.rig.client->AcceptSession();
   ASSERT_TRUE(answered());
+  // A daemon still offline when a lost session comes back: the retained status says so
+  // again, and it is news to the line that came back.
+  on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
+  ASSERT_TRUE(fallsSilentAtTheNextTick(""));
+  on.rig.client->DropSession({0, "the connection was lost"});
+  on.Tick();
+  on.rig.client->AcceptSession();
+  on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
+  EXPECT_TRUE(fallsSilentAtTheNextTick(""));
   // The link never sent a byte the daemon should have: its polls stayed in the port.
   EXPECT_TRUE(on.rig.client->published.empty());
 }

@@ -276,7 +276,9 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
-  farEndGone = false;  // the retained status says again whether the daemon is there
+  // The retained status says again whether the daemon is there.
+  daemonOffline = false;
+  farEndGone = false;
   lastFailure.clear();
   if (open) reattached = true;
 }
