@@ -42,7 +42,7 @@ constexpr int kConsoles = 20;
 constexpr int kReaders = 100;
 // The polls are counted over this window of the simulator's record.
 constexpr int kWindowSeconds = 10;
-constexpr platform::Millis kWindow = kWindowSeconds * 1'000;
+constexpr platform::Millis kWindow = platform::Millis{kWindowSeconds} * 1'000;
 constexpr milliseconds kWindowLimit = seconds(60);
 
 std::string Address(TmuxPane& pane) {
