@@ -43,6 +43,7 @@ void CentralUnitLink::ArmReceiveHandler() {
       Report(platform::LineEvent::kAnswering, "");
     }
     parser.Run(*this);
+    if (serial.RelaysReports() && refreshChanged) refreshChanged();
   });
 }
 

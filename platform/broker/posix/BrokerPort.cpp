@@ -40,7 +40,7 @@ bool IdCharacter(char c) {
          c == '_';
 }
 
-// What a wake-up that did not poll for input finds waiting on the socket.
+// What waits on the socket now: more packets after the one a read took.
 short Waiting(int fd) {
   if (fd < 0) return 0;
   pollfd p{fd, POLLIN, 0};
@@ -250,13 +250,12 @@ int BrokerPort::PollFd() const {
 
 short BrokerPort::PollEvents() const {
   if (!client) return 0;
-  const PollRequest wanted = client->Poll();
-  return sessionUp ? static_cast<short>(wanted.events & POLLOUT) : wanted.events;
+  return client->Poll().events;
 }
 
 void BrokerPort::Maintain(short pollEvents) {
   if (!client) return;
-  short ready = static_cast<short>(pollEvents | (sessionUp ? Waiting(client->Poll().fd) : 0));
+  short ready = pollEvents;
   Service(ready);
   // A read takes one packet: a few more while more wait, the rest at the next wake-up.
   for (int reads = 1; reads < kReadsPerWake && sessionUp && (ready & POLLIN) != 0; ++reads) {
