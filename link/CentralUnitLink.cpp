@@ -43,7 +43,6 @@ void CentralUnitLink::ArmReceiveHandler() {
       Report(platform::LineEvent::kAnswering, "");
     }
     parser.Run(*this);
-    if (serial.RelaysReports() && refreshChanged) refreshChanged();
   });
 }
 

@@ -41,9 +41,6 @@ class SerialPort {
   // True once after the far end refused a command the port had handed on (an account
   // that may only read), so the link can tell the operator.
   virtual bool TakeCommandRefused() { return false; }
-  // True for a line whose reports come whole from a relay that polls by itself (glzpd
-  // behind a broker): the link draws each as it comes, for no tick of its own brings it.
-  virtual bool RelaysReports() const { return false; }
 };
 
 }  // namespace glzp::platform

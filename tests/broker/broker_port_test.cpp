@@ -7,7 +7,6 @@
 #include "platform/broker/posix/BrokerPort.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <memory>
 #include <string>
@@ -291,21 +290,6 @@ TEST(BrokerPort, NoReportsAnOfflineDaemonOrALostBrokerShowTheNoConnectionMessage
   EXPECT_TRUE(fallsSilentAtTheNextTick(""));
   // The link never sent a byte the daemon should have: its polls stayed in the port.
   EXPECT_TRUE(on.rig.client->published.empty());
-}
-
-// glzpd polls by itself: a report that comes between two ticks is drawn as it comes.
-TEST(BrokerPort, AReportIsDrawnAsItComesNotAtTheNextTick) {
-  LinkOnBroker on;
-  on.Tick("R1,A5\r");
-  int refreshes = 0;
-  on.link.refreshChanged = [&refreshes] { ++refreshes; };
-  const platform::Millis before = on.fake.clock.now;
-  on.rig.client->Deliver({kReport, "R1,A6\r", 0, false, {}});
-  on.fake.Then([&on] { on.rig.port.Maintain(POLLIN); });
-  on.loop.WaitRound();
-  EXPECT_EQ(on.fake.clock.now, before);  // no tick came
-  EXPECT_EQ(refreshes, 1);
-  EXPECT_EQ(on.table.reportedValue[1][1], 6);
 }
 
 TEST(BrokerPort, AnEditTheBrokerRefusesIsToldOnTheStatusLine) {

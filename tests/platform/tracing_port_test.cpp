@@ -45,7 +45,6 @@ class ScriptedPort final : public PolledPort {
   bool TakeReattached() override { return std::exchange(reattached, false); }
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
   bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
-  bool RelaysReports() const override { return relaysReports; }
   int PollFd() const override { return 7; }
   void Maintain(short /*pollEvents*/) override {}
   void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
@@ -55,7 +54,6 @@ class ScriptedPort final : public PolledPort {
   bool reattached = false;
   bool farEndGone = false;
   bool commandRefused = false;
-  bool relaysReports = false;
   std::string sent;
   std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
@@ -131,10 +129,6 @@ TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
     EXPECT_TRUE((rig.port.*q.take)()) << q.name;
     EXPECT_FALSE((rig.port.*q.take)()) << q.name;
   }
-  TracingRig rig;
-  EXPECT_FALSE(rig.port.RelaysReports());
-  rig.inner.relaysReports = true;
-  EXPECT_TRUE(rig.port.RelaysReports());
 }
 
 TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {

@@ -40,7 +40,7 @@ bool IdCharacter(char c) {
          c == '_';
 }
 
-// What waits on the socket now: more packets after the one a read took.
+// What a wake-up that did not poll for input finds waiting on the socket.
 short Waiting(int fd) {
   if (fd < 0) return 0;
   pollfd p{fd, POLLIN, 0};
@@ -250,12 +250,13 @@ int BrokerPort::PollFd() const {
 
 short BrokerPort::PollEvents() const {
   if (!client) return 0;
-  return client->Poll().events;
+  const PollRequest wanted = client->Poll();
+  return sessionUp ? static_cast<short>(wanted.events & POLLOUT) : wanted.events;
 }
 
 void BrokerPort::Maintain(short pollEvents) {
   if (!client) return;
-  short ready = pollEvents;
+  short ready = static_cast<short>(pollEvents | (sessionUp ? Waiting(client->Poll().fd) : 0));
   Service(ready);
   // A read takes one packet: a few more while more wait, the rest at the next wake-up.
   for (int reads = 1; reads < kReadsPerWake && sessionUp && (ready & POLLIN) != 0; ++reads) {

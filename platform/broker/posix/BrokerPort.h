@@ -77,10 +77,10 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   bool TakeReattached() override;
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
   bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
-  bool RelaysReports() const override { return true; }
 
-  // The session's socket, polled as the client asks: a report wakes the console, which
-  // draws it at once.
+  // The session's socket; while a session is up it is polled for hang-up and error
+  // only (and for room while the client has bytes to write): what came is read at the
+  // console's own wake-ups, which come at least once a second.
   int PollFd() const override;
   short PollEvents() const override;
   void Maintain(short pollEvents) override;

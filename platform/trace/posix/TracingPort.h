@@ -30,7 +30,6 @@ class TracingPort final : public PolledPort, public LineEvents {
   bool TakeReattached() override { return inner.TakeReattached(); }
   bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
   bool TakeCommandRefused() override { return inner.TakeCommandRefused(); }
-  bool RelaysReports() const override { return inner.RelaysReports(); }
 
   int PollFd() const override { return inner.PollFd(); }
   short PollEvents() const override { return inner.PollEvents(); }
