@@ -119,13 +119,13 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
   bool daemonOffline = false;
-  bool farEndGone = false;             // the daemon or the broker went, not yet told to the link
-  bool commandRefused = false;         // an edit refused, not yet told to the link
   std::string attemptFailure;          // why the last attempt failed, while an Open waits
   std::string lastFailure;             // the failure reported last
   std::string held;                    // report bytes not yet in the receive queue
   std::map<int, std::string> awaited;  // edits the broker has not answered, by message id
   Millis lastService = 0;
+  bool farEndGone = false;      // the daemon or the broker went, not yet told to the link
+  bool commandRefused = false;  // an edit refused, not yet told to the link
 };
 
 }  // namespace glzp::platform::broker::posix

@@ -24,12 +24,12 @@ class TracingPort final : public PolledPort, public LineEvents {
   bool Open(std::string_view deviceText) override { return inner.Open(deviceText); }
   void Release() override { inner.Release(); }
   bool IsOpen() const override { return inner.IsOpen(); }
+  bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
+  bool TakeCommandRefused() override { return inner.TakeCommandRefused(); }
   std::size_t Send(std::string_view bytes) override;
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
-  bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
-  bool TakeCommandRefused() override { return inner.TakeCommandRefused(); }
 
   int PollFd() const override { return inner.PollFd(); }
   short PollEvents() const override { return inner.PollEvents(); }
