@@ -20,9 +20,9 @@ constexpr platform::ProgramInfo kProgram{
     "layout, password_file, ca_file, trace).\n"};
 
 template <std::optional<std::string> GivenSettings::*member>
-std::optional<std::string> Set(GivenSettings& given, std::string_view value) {
+platform::Outcome Set(GivenSettings& given, std::string_view value) {
   given.*member = std::string(value);
-  return std::nullopt;
+  return {};
 }
 
 constexpr std::array<Option<GivenSettings>, 7> kOptions{{
@@ -65,7 +65,7 @@ void Under(std::optional<std::string>& over, const std::optional<std::string>& u
 
 }  // namespace
 
-std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSettings& given) {
+platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given) {
   toml::table table;
   try {
     table = toml::parse(text);
@@ -86,7 +86,7 @@ std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSetting
     if (value->empty()) return AtLine(node.source(), "'" + std::string(key.str()) + "' is empty");
     given.*(known->member) = *value;
   }
-  return std::nullopt;
+  return {};
 }
 
 std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
@@ -101,27 +101,29 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     Under(given.device, device);
   }
   if (given.config) {
-    auto text = readFile(*given.config);
-    if (text.index() == 1) {
+    const platform::Result<std::string> text = readFile(*given.config);
+    if (!text) {
       return platform::UsageError(kProgram,
-                                  "cannot read " + *given.config + ": " + std::get<1>(text));
+                                  "cannot read " + *given.config + ": " + text.Failure().Text());
     }
     GivenSettings file;
-    if (const auto problem = ParseSettingsFile(std::get<0>(text), file)) {
-      return platform::UsageError(kProgram, *given.config + ": " + *problem);
+    if (const platform::Outcome read = ParseSettingsFile(*text, file); !read.Ok()) {
+      return platform::UsageError(kProgram, *given.config + ": " + read.Text());
     }
     for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));
   }
 
   DaemonSettings settings;
   if (given.device) settings.device = *given.device;
-  const platform::broker::ParsedUrl url =
+  const platform::Result<platform::broker::BrokerUrl> url =
       platform::broker::ParseBrokerUrl(given.broker.value_or(kDefaultBroker));
-  if (!url.url) return platform::UsageError(kProgram, "--broker: " + url.refusal);
-  settings.broker = *url.url;
+  if (!url) return platform::UsageError(kProgram, "--broker: " + url.Failure().Text());
+  settings.broker = *url;
   if (given.layout) settings.layout = *given.layout;
-  if (const auto problem = platform::broker::CheckTopicLevel(settings.layout, "the layout")) {
-    return platform::UsageError(kProgram, "--layout: " + *problem);
+  if (const platform::Outcome layout =
+          platform::broker::CheckTopicLevel(settings.layout, "the layout");
+      !layout.Ok()) {
+    return platform::UsageError(kProgram, "--layout: " + layout.Text());
   }
   settings.passwordFile = given.passwordFile.value_or("");
   settings.caFile = given.caFile.value_or("");

@@ -25,7 +25,8 @@ namespace {
 
 using platform::fake::ReportedEvent;
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 constexpr const char* kReport = "glzp/layout/report";
 constexpr const char* kStatus = "glzp/layout/status";
 constexpr const char* kSecret = "operator1-secret";
@@ -56,7 +57,7 @@ struct PortRig {
     port.SetLineEvents(&events);
   }
 
-  bool Open() { return port.Open(kDeviceText); }
+  bool Open() { return port.Open(kCom1); }
   void Deliver(const std::string& topic, const std::string& payload) {
     client->Deliver({topic, payload, 0, false, {}});
     port.Maintain(0);

@@ -22,7 +22,7 @@ using trace::TraceRig;
 // A polled port that takes what it is given and hands out what the script holds.
 class ScriptedPort final : public PolledPort {
  public:
-  bool Open(std::string_view /*deviceText*/) override {
+  bool Open(const DeviceSettings& /*settings*/) override {
     if (events != nullptr) events->Report(LineEvent::kOpened, "/dev/ttyT 9600 8N1");
     if (beforeBlocking) beforeBlocking();  // as a DSR wait would
     return open = true;
@@ -99,7 +99,7 @@ TEST(TracingPort, AnAssuredSendIsTracedAndStaysAssuredBelow) {
 
 TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {
   TracingRig rig;
-  rig.port.Open("COM1:9600,N,8,1");
+  ASSERT_TRUE(rig.port.Open({1, 9600, 'N', 8, 1}));
   rig.port.Report(LineEvent::kQuit, "K1 sent");
   rig.trace.writer.Finish();
   EXPECT_EQ(rig.next.reported,
@@ -138,7 +138,7 @@ TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {
   rig.trace.writer.Line(trace::Direction::kTx, "K0\r");
   rig.trace.writer.Flush();  // the first write: within a second of it nothing more goes
   rig.trace.clock.now = 500;
-  rig.port.Open("COM1:9600,N,8,1");
+  ASSERT_TRUE(rig.port.Open({1, 9600, 'N', 8, 1}));
   EXPECT_EQ(writtenBeforeHook, 2U);
   EXPECT_NE(rig.trace.output.current.find(" OPEN /dev/ttyT"), std::string::npos);
 }

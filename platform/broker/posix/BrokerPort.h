@@ -15,7 +15,7 @@
 //   BrokerLine          where the line goes and as whom
 //   ConsoleClientId     "glzp-" and the host name and pid, cut to what a topic level takes
 //   MosquittoClients    makes the real clients, with the library set up while they live
-//   BrokerPort          the port, as PolledPort says; its client made on the first Open
+//   BrokerPort          the port, as LinePort says; its client made on the first Open
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,7 @@
 #include "platform/base/Clock.h"
 #include "platform/broker/BrokerClient.h"
 #include "platform/broker/BrokerUrl.h"
-#include "platform/serial/posix/PolledPort.h"
+#include "platform/serial/posix/LinePort.h"
 
 namespace glzp::platform::broker::posix {
 
@@ -46,7 +46,7 @@ using ClientMaker = std::function<std::unique_ptr<BrokerClient>(const ConnectSet
                                                                 BrokerEvents& events)>;
 ClientMaker MosquittoClients();
 
-class BrokerPort final : public platform::posix::PolledPort, private BrokerEvents {
+class BrokerPort final : public platform::posix::LinePort, private BrokerEvents {
  public:
   // A report is about 400 bytes: a message longer than the receive queue holds is
   // dropped whole, with a line event, and so is one that finds no room among those not
@@ -59,15 +59,9 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
 
   BrokerPort(const Clock& clock, BrokerLine line, ClientMaker maker = MosquittoClients());
   ~BrokerPort() override;
-  BrokerPort(const BrokerPort&) = delete;
-  BrokerPort& operator=(const BrokerPort&) = delete;
 
-  // Succeeds with a session up; fails for a refusal, no session within the time, or a
-  // request to end. The failure is reported as kOpenFailed, the password never in it.
-  bool Open(std::string_view deviceText) override;
   // Ends the session cleanly (DISCONNECT) and forgets what was not yet received.
   void Release() override;
-  bool IsOpen() const override { return open; }
   // "S", "K0", "K1" (with their CR): swallowed, all counted as sent. Any other line is
   // published without its CR; all of it counts as sent once the client has it. Nothing
   // without a session (0, so the link keeps its command for the next tick); a line that
@@ -87,11 +81,11 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   // The client's Due, except that with a session up its keep-alive housekeeping rides
   // on the console's own wake-ups and may come up to a second late.
   Millis WakeBy() const override;
-  void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
-  void SetLineEvents(LineEvents* sink) override { events = sink; }
-  void SetTerminateFd(int fd) override { terminateFd = fd; }
 
  private:
+  // Succeeds with a session up; fails for a refusal, no session within the time, or a
+  // request to end. The failure is reported as kOpenFailed, the password never in it.
+  bool OpenChecked(const DeviceSettings& settings) override;
   void Connected(const Reason& connack) override;
   void Disconnected(const Reason& why) override;
   void MessageReceived(const Message& message) override;
@@ -102,25 +96,20 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   void Service(short revents);
   std::string Topic(const std::string& leaf) const;
   std::string Url() const;
-  void Report(LineEvent event, std::string_view detail) const {
-    if (events != nullptr) events->Report(event, detail);
-  }
-  void ReportFailure(const std::string& why);
+  void Report(LineEvent event, std::string_view detail) const { reports.Report(event, detail); }
+  // Unless it failed as the last one did, so a broker that stays away is not reported
+  // again at every reopen.
+  void ReportFailure(const std::string& why) { reports.Failed(Url(), why); }
 
   const Clock& clock;
   const BrokerLine line;
   ClientMaker maker;                     // before the client: it may hold what the client uses
   std::unique_ptr<BrokerClient> client;  // made at the first Open
-  std::function<void()> beforeBlocking;
-  LineEvents* events = nullptr;
-  int terminateFd = -1;
   bool firstOpenDone = false;
-  bool open = false;        // what the link sees: from a good Open up to Release
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
   bool daemonOffline = false;
   std::string attemptFailure;          // why the last attempt failed, while an Open waits
-  std::string lastFailure;             // the failure reported last
   std::string held;                    // report bytes not yet in the receive queue
   std::map<int, std::string> awaited;  // edits the broker has not answered, by message id
   Millis lastService = 0;
