@@ -2,8 +2,8 @@
 // central unit, glzpd on its line and consoles on mqtt:// in tmux. An edit typed on one
 // console reaches the line once and shows on every console; the line sees one poll a
 // second however many consoles and readers there are; the consoles follow the daemon,
-// the broker and the line through their faults; a read-only console's edit goes nowhere
-// and it says so.
+// the broker and the line through their faults; a console on mqtts:// trusts the broker
+// with its CA only; a read-only console's edit goes nowhere and it says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -200,6 +200,26 @@ TEST_F(BrokerE2e, ConsolesFollowTheDaemonTheBrokerAndTheLineThroughTheirFaults) 
   EXPECT_NE(Retained(*stack, "line"), "answering");
   EXPECT_TRUE(stack->WaitForLiveTables(kUpLimit)) << stack->Screens();
   EXPECT_EQ(Retained(*stack, "line"), "answering");
+}
+
+// Across a network the console takes the broker's word only with the CA that signed its
+// certificate: with it the table comes, with another CA the line stays down.
+TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  BrokerStack stack(true);
+  ASSERT_TRUE(stack.Started()) << stack.Broker().Log();
+  ASSERT_TRUE(stack.StartDaemon());
+  stack.AddConsole("operator1", stack.Broker().CaFile());
+  ASSERT_TRUE(stack.WaitForLiveTables(kUpLimit)) << stack.Screens();
+  TmuxPane& doubting = stack.AddConsole("operator2", stack.Broker().WrongCaFile());
+  EXPECT_TRUE(doubting.WaitForText(kNoConnection)) << stack.Screens();
+  // Still down after a reopen (a connection of its own to the TLS listener, after the
+  // first console's one and its own first).
+  const std::string onTls = "on port " + std::to_string(stack.Broker().TlsPort()) + ".";
+  EXPECT_TRUE(TmuxPane::WaitFor(
+      [&] { return integration::Count(stack.Broker().Log(), onTls) >= 3; }, kUpLimit))
+      << stack.Screens();
+  EXPECT_NE(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
 }
 
 // A visitor may only read, and an anonymous console too: the broker refuses the edit,

@@ -71,8 +71,8 @@ bool ShowsLiveTable(TmuxPane& pane, int since) {
 
 }  // namespace
 
-BrokerStack::BrokerStack()
-    : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, false, {}}), sim({"--keep"}) {
+BrokerStack::BrokerStack(bool tls)
+    : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}}), sim({"--keep"}) {
   std::string pattern = (fs::temp_directory_path() / "glzp-broker-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;
   directory = pattern;
@@ -123,10 +123,16 @@ std::string BrokerStack::ConsoleDevice(const std::string& user) const {
          "127.0.0.1:" + std::to_string(broker.Port()) + "/" + kLayout;
 }
 
-TmuxPane& BrokerStack::AddConsole(const std::string& user) {
+TmuxPane& BrokerStack::AddConsole(const std::string& user, const std::string& caFile) {
   auto pane = std::make_unique<TmuxPane>("tmux-256color");
-  std::string command = ShellQuoted(GLZP_BINARY) + " --device " + ShellQuoted(ConsoleDevice(user));
+  // The test certificate names localhost and 127.0.0.1.
+  const std::string device =
+      caFile.empty()
+          ? ConsoleDevice(user)
+          : "mqtts://" + user + "@localhost:" + std::to_string(broker.TlsPort()) + "/" + kLayout;
+  std::string command = ShellQuoted(GLZP_BINARY) + " --device " + ShellQuoted(device);
   if (!user.empty()) command += " --password-file " + ShellQuoted(PasswordFile(user));
+  if (!caFile.empty()) command += " --ca-file " + ShellQuoted(caFile);
   pane->Start(command);
   consoles.push_back(std::move(pane));
   return *consoles.back();

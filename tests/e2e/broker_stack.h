@@ -4,7 +4,8 @@
 // an 80 x 25 tmux pane of its own. Passwords go in files of the stack's private folder
 // (mode 0600), never on a command line. The destructor ends every process it started.
 //   StartDaemon / KillDaemon   glzpd up; gone at once with SIGKILL
-//   AddConsole                 a console in a pane of its own, as one of the test users
+//   AddConsole                 a console in a pane of its own, as one of the test users,
+//                              on the TLS listener when it is given a CA file
 //   ConsoleDevice              the console's --device for a user (anonymous when empty)
 //   Polls / Received           what reached the line, from the simulator's record
 #pragma once
@@ -29,8 +30,9 @@ inline constexpr int kClockRow = 15;
 
 class BrokerStack {
  public:
-  // Starts the broker and the simulator; Started() says whether both came up.
-  BrokerStack();
+  // Starts the broker (with a TLS listener too when asked) and the simulator; Started()
+  // says whether both came up.
+  explicit BrokerStack(bool tls = false);
   ~BrokerStack();
   BrokerStack(const BrokerStack&) = delete;
   BrokerStack& operator=(const BrokerStack&) = delete;
@@ -47,7 +49,7 @@ class BrokerStack {
   std::string ConsoleDevice(const std::string& user) const;
   // The file that holds the user's password.
   std::string PasswordFile(const std::string& user) const;
-  TmuxPane& AddConsole(const std::string& user);
+  TmuxPane& AddConsole(const std::string& user, const std::string& caFile = {});
 
   int Polls() const { return integration::Count(sim.ReceivedText(), "S\r"); }
   std::string Received() const { return sim.ReceivedText(); }
