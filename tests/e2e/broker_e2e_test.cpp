@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,11 +214,18 @@ TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   ASSERT_TRUE(stack.WaitForLiveTables(kUpLimit)) << stack.Screens();
   TmuxPane& doubting = stack.AddConsole("operator2", stack.Broker().WrongCaFile());
   EXPECT_TRUE(doubting.WaitForText(kNoConnection)) << stack.Screens();
-  // Still down after a reopen (a connection of its own to the TLS listener, after the
-  // first console's one and its own first).
-  const std::string onTls = "on port " + std::to_string(stack.Broker().TlsPort()) + ".";
-  EXPECT_TRUE(TmuxPane::WaitFor(
-      [&] { return integration::Count(stack.Broker().Log(), onTls) >= 3; }, kUpLimit))
+  // Still down after a reopen: a third connection to the TLS listener, after the first
+  // console's and its own first.
+  const std::string onTls = " on port " + std::to_string(stack.Broker().TlsPort()) + ".";
+  const auto tlsConnections = [&] {
+    std::istringstream log(stack.Broker().Log());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("New connection from") != std::string::npos && line.ends_with(onTls)) ++count;
+    }
+    return count;
+  };
+  EXPECT_TRUE(TmuxPane::WaitFor([&] { return tlsConnections() >= 3; }, kUpLimit))
       << stack.Screens();
   EXPECT_NE(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
 }
