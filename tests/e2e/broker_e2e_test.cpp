@@ -11,7 +11,6 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,19 +213,11 @@ TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   ASSERT_TRUE(stack.WaitForLiveTables(kUpLimit)) << stack.Screens();
   TmuxPane& doubting = stack.AddConsole("operator2", stack.Broker().WrongCaFile());
   EXPECT_TRUE(doubting.WaitForText(kNoConnection)) << stack.Screens();
-  // Still down after a reopen: a third connection to the TLS listener, after the first
-  // console's and its own first.
-  const std::string onTls = " on port " + std::to_string(stack.Broker().TlsPort()) + ".";
-  const auto tlsConnections = [&] {
-    std::istringstream log(stack.Broker().Log());
-    int count = 0;
-    for (std::string line; std::getline(log, line);) {
-      if (line.find("New connection from") != std::string::npos && line.ends_with(onTls)) ++count;
-    }
-    return count;
-  };
-  EXPECT_TRUE(TmuxPane::WaitFor([&] { return tlsConnections() >= 3; }, kUpLimit))
+  // Still down after a reopen, as its trace tells.
+  EXPECT_TRUE(TmuxPane::WaitFor(
+      [&] { return integration::Count(stack.Trace(1), " OPEN-FAILED mqtts://") >= 2; }, kUpLimit))
       << stack.Screens();
+  EXPECT_EQ(integration::Count(stack.Trace(1), " OPEN "), 0) << stack.Screens();
   EXPECT_NE(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
 }
 

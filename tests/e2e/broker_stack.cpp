@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kLogTail = 4'000;  // of each log, in a failure message
+constexpr std::size_t kLogTail = 4'000;    // of each log, in a failure message
+constexpr std::size_t kTraceTail = 1'500;  // of each console's trace
 constexpr int kClockFirst = 30;
 constexpr int kClockLast = 37;
 constexpr int kStatusRow = 25;
@@ -44,8 +45,8 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::string Tail(const std::string& text) {
-  return text.size() <= kLogTail ? text : text.substr(text.size() - kLogTail);
+std::string Tail(const std::string& text, std::size_t length = kLogTail) {
+  return text.size() <= length ? text : text.substr(text.size() - length);
 }
 
 }  // namespace
@@ -133,6 +134,8 @@ TmuxPane& BrokerStack::AddConsole(const std::string& user, const std::string& ca
   std::string command = ShellQuoted(GLZP_BINARY) + " --device " + ShellQuoted(device);
   if (!user.empty()) command += " --password-file " + ShellQuoted(PasswordFile(user));
   if (!caFile.empty()) command += " --ca-file " + ShellQuoted(caFile);
+  // Its trace tells a failure what the console saw of the line.
+  command += " --trace " + ShellQuoted(TracePath(consoles.size()));
   pane->Start(command);
   consoles.push_back(std::move(pane));
   return *consoles.back();
@@ -162,9 +165,20 @@ bool BrokerStack::WaitForNoConnection(std::chrono::milliseconds limit) {
       limit);
 }
 
+std::string BrokerStack::TracePath(std::size_t console) const {
+  return directory + "/console" + std::to_string(console) + ".trace";
+}
+
+std::string BrokerStack::Trace(std::size_t console) const {
+  return ReadAll(TracePath(console));
+}
+
 std::string BrokerStack::Screens() {
   std::string text;
-  for (const auto& pane : consoles) text += PaneText(*pane) + "----\n";
+  for (std::size_t i = 0; i < consoles.size(); ++i) {
+    text +=
+        PaneText(*consoles[i]) + "trace:\n" + Tail(ReadAll(TracePath(i)), kTraceTail) + "----\n";
+  }
   return text + "glzpd:\n" + Tail(DaemonLog()) + "mosquitto:\n" + Tail(broker.Log());
 }
 

@@ -8,6 +8,7 @@
 //                              on the TLS listener when it is given a CA file
 //   ConsoleDevice              the console's --device for a user (anonymous when empty)
 //   Polls / Received           what reached the line, from the simulator's record
+//   Trace                      what a console saw of its line (each runs with --trace)
 #pragma once
 
 #include <sys/types.h>
@@ -59,10 +60,15 @@ class BrokerStack {
   bool WaitForLiveTables(std::chrono::milliseconds limit);
   // Waits until every console shows the no-connection message.
   bool WaitForNoConnection(std::chrono::milliseconds limit);
-  // Every pane, the daemon's log and the broker's, for a failure message.
+  // The trace of the console added so many consoles after the first.
+  std::string Trace(std::size_t console) const;
+  // Every pane with its console's trace, the daemon's log and the broker's, for a
+  // failure message.
   std::string Screens();
 
  private:
+  std::string TracePath(std::size_t console) const;
+
   std::string directory;
   integration::MosquittoProcess broker;
   integration::SimProcess sim;
