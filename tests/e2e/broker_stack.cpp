@@ -49,16 +49,6 @@ std::string Tail(const std::string& text, std::size_t length = kLogTail) {
   return text.size() <= length ? text : text.substr(text.size() - length);
 }
 
-}  // namespace
-
-std::string PaneText(TmuxPane& pane) {
-  std::string all;
-  for (const std::string& line : pane.Lines()) all += line + "\n";
-  return all;
-}
-
-namespace {
-
 int ShownClock(TmuxPane& pane) {
   return ClockSeconds(pane.Cells().Text(kClockRow, kClockFirst, kClockLast));
 }
@@ -71,6 +61,12 @@ bool ShowsLiveTable(TmuxPane& pane, int since) {
 }
 
 }  // namespace
+
+std::string PaneText(TmuxPane& pane) {
+  std::string all;
+  for (const std::string& line : pane.Lines()) all += line + "\n";
+  return all;
+}
 
 BrokerStack::BrokerStack(bool tls)
     : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}}), sim({"--keep"}) {
