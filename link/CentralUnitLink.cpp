@@ -80,6 +80,9 @@ void CentralUnitLink::OnTick() {
     if (statusLine.MessageShowing()) statusLine.ShowStatus("");
     noAnswerCount = 0;
   }
+  if (serial.TakeFarEndGone()) noAnswerCount = kSilentAfter;
+  // Left standing as the field editor's messages are, until the operator's next key.
+  if (serial.TakeCommandRefused()) statusLine.ShowStatus(kNotPermitted);
   ++noAnswerCount;
   if (noAnswerCount > kSilentAfter) {
     if (!silentReported) {

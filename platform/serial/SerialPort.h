@@ -37,6 +37,13 @@ class SerialPort {
   // True once after the line has come back by itself (a reattach since the last call),
   // so the link can poll a central unit that never saw the line go.
   virtual bool TakeReattached() = 0;
+  // True once after the port learnt that nothing behind it can answer now (a relay in
+  // front of the central unit said it has ended, or the way to it is gone), so the link
+  // reads the line as silent at once instead of after its ticks without an answer.
+  virtual bool TakeFarEndGone() { return false; }
+  // True once after the far end refused a command the port had handed on (an account
+  // that may only read), so the link can tell the operator.
+  virtual bool TakeCommandRefused() { return false; }
 };
 
 }  // namespace glzp::platform

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/fake/FakePlatform.h"
@@ -41,13 +42,18 @@ class ScriptedPort final : public PolledPort {
     incoming.erase(0, taken);
     return taken;
   }
-  bool TakeReattached() override { return false; }
+  bool TakeReattached() override { return std::exchange(reattached, false); }
+  bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
+  bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
   int PollFd() const override { return 7; }
   void Maintain(short /*pollEvents*/) override {}
   void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
   void SetLineEvents(LineEvents* sink) override { events = sink; }
 
   bool open = false;
+  bool reattached = false;
+  bool farEndGone = false;
+  bool commandRefused = false;
   std::string sent;
   std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
@@ -102,6 +108,27 @@ TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {
   EXPECT_EQ(rig.trace.Lines(),
             (std::vector<std::string>{"# glzp trace 1", "0.000 OPEN /dev/ttyT 9600 8N1",
                                       "0.000 QUIT K1 sent"}));
+}
+
+// What the port below learnt of its far end reaches the link, once each, through the
+// trace: a query left to the default would hide it whenever a trace runs.
+TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
+  struct Query {
+    const char* name;
+    bool ScriptedPort::*flag;
+    bool (TracingPort::*take)();
+  };
+  const Query queries[] = {
+      {"reattached", &ScriptedPort::reattached, &TracingPort::TakeReattached},
+      {"far end gone", &ScriptedPort::farEndGone, &TracingPort::TakeFarEndGone},
+      {"command refused", &ScriptedPort::commandRefused, &TracingPort::TakeCommandRefused},
+  };
+  for (const Query& q : queries) {
+    TracingRig rig;
+    rig.inner.*q.flag = true;
+    EXPECT_TRUE((rig.port.*q.take)()) << q.name;
+    EXPECT_FALSE((rig.port.*q.take)()) << q.name;
+  }
 }
 
 TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {

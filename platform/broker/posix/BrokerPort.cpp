@@ -177,6 +177,8 @@ void BrokerPort::Release() {
   sessionUp = false;
   reattached = false;
   daemonOffline = false;  // the retained status comes again with the next session
+  farEndGone = false;
+  commandRefused = false;
   held.clear();
   awaited.clear();
 }
@@ -254,6 +256,9 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
+  // The retained status says again whether the daemon is there.
+  daemonOffline = false;
+  farEndGone = false;
   reports.ForgetFailure();
   if (open) reattached = true;
 }
@@ -269,6 +274,7 @@ void BrokerPort::Disconnected(const Reason& why) {
     return;
   }
   if (wasUp) {
+    farEndGone = true;
     Report(LineEvent::kVanished, Url() + ' ' + text);
   } else {
     ReportFailure(text);
@@ -277,7 +283,9 @@ void BrokerPort::Disconnected(const Reason& why) {
 
 void BrokerPort::MessageReceived(const Message& message) {
   if (message.topic == Topic("status")) {
-    daemonOffline = message.payload == "offline";
+    const bool offline = message.payload == "offline";
+    if (offline != daemonOffline) farEndGone = offline;
+    daemonOffline = offline;
     return;
   }
   if (message.topic != Topic("report") || daemonOffline) return;
@@ -298,6 +306,7 @@ void BrokerPort::PublishRefused(int messageId, const Reason& why) {
   const auto edit = awaited.find(messageId);
   const std::string text = edit != awaited.end() ? edit->second : std::string();
   if (edit != awaited.end()) awaited.erase(edit);
+  commandRefused = true;
   Report(LineEvent::kDropped, "refused by the broker (" + why.text + "): " + text);
 }
 

@@ -4,7 +4,9 @@
 // supervision run as on a serial line: no report, no answer. Edit lines go to
 // glzp/LAYOUT/command/USER/CLIENTID (QoS 1, not retained); the polls and K0/K1 are the
 // daemon's, so they are swallowed here and count as sent. A daemon whose status reads
-// "offline" is a silent line: its reports, should any still come, are not taken.
+// "offline" is a silent line: its reports, should any still come, are not taken, and
+// the link is told at once, as it is when the broker is lost, rather than after its
+// ticks without an answer. An edit the broker refuses is told to the link too.
 // An Open connects within 10 s the first time (the screen is shown first) and 2 s at a
 // reopen while the line is down; a refusal (a wrong password, nobody listening) ends it
 // at once. Once open, a lost broker reads as a vanished device and the client's own
@@ -21,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/base/Clock.h"
 #include "platform/broker/BrokerClient.h"
@@ -66,6 +69,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   std::size_t Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
+  bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
+  bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
 
   // The session's socket; while a session is up it is polled for hang-up and error
   // only (and for room while the client has bytes to write): what came is read at the
@@ -108,6 +113,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   std::string held;                    // report bytes not yet in the receive queue
   std::map<int, std::string> awaited;  // edits the broker has not answered, by message id
   Millis lastService = 0;
+  bool farEndGone = false;      // the daemon or the broker went, not yet told to the link
+  bool commandRefused = false;  // an edit refused, not yet told to the link
 };
 
 }  // namespace glzp::platform::broker::posix
