@@ -62,7 +62,9 @@ std::vector<std::string> SetKeys(std::string& text,
       continue;
     }
     const std::size_t end = text.find('\n', at + 1);
-    text.replace(at + 1, end - at - 1, key + " = \"" + value + "\"");
+    std::string line = key;
+    line.append(" = \"").append(value).append("\"");
+    text.replace(at + 1, end - at - 1, line);
   }
   return missing;
 }
