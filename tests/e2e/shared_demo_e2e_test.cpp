@@ -1,6 +1,7 @@
 // make demo SHARED=1 run headless: the script's broker, simulator, glzpd and two consoles
-// come up, both consoles show the live table, and once both are quit nothing of the run
-// is left: no process whose arguments name its folder, and no folder.
+// come up, both consoles show the live table, the board's printed address serves the
+// board, and once both consoles are quit (or the script is stopped) nothing of the run is
+// left: no process whose arguments name its folder, and no folder.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "tests/e2e/run_processes.h"
 #include "tests/e2e/tmux_pane.h"
 #include "tests/integration/ChildProcess.h"
+#include "tests/integration/HttpGet.h"
 
 namespace glzp::e2e {
 namespace {
@@ -53,6 +55,7 @@ class SharedDemoE2e : public ::testing::Test {
     fs::create_symlink(GLZP_BINARY, directory + "/bin/glzp");
     fs::create_symlink(GLZP_SIM_PATH, directory + "/bin/glzp-sim");
     fs::create_symlink(GLZPD_BINARY, directory + "/bin/glzpd");
+    if (GLZP_BOARD_BUILT) fs::create_directory_symlink(GLZP_BOARD_PATH, directory + "/bin/board");
     // The script's folder goes under the test's own, so this run's processes are known.
     setenv("TMPDIR", (directory + "/tmp").c_str(), 1);
     script = integration::SpawnLogged({GLZP_DEMO_SHARED_SCRIPT, directory + "/bin", "--detached"},
@@ -133,10 +136,24 @@ class SharedDemoE2e : public ::testing::Test {
 
 TEST_F(SharedDemoE2e, BothConsolesShowTheTableAndQuittingThemLeavesNothingRunning) {
   WaitUntilBothShowTheTable();
-  // The board's address and a screenshot command, or why there is none.
-  EXPECT_TRUE(Log().find("chromium --headless --screenshot=board.png") != std::string::npos ||
-              Log().find("board is not built") != std::string::npos)
-      << Log();
+  // The board's address, served, and a screenshot command; or why there is none.
+  std::smatch address;
+  const std::string log = Log();
+  static const std::regex boardLine("The visitors' board: http://127\\.0\\.0\\.1:([0-9]+)/\n");
+  if (GLZP_BOARD_BUILT) {
+    ASSERT_TRUE(std::regex_search(log, address, boardLine)) << log;
+    const std::string page = integration::HttpGet(std::stoi(address[1].str()), "/");
+    EXPECT_TRUE(page.starts_with("HTTP/1.0 200") &&
+                page.find("<pre id=\"screen\"") != std::string::npos)
+        << page;
+    EXPECT_NE(log.find("chromium --headless --screenshot=board.png --window-size=1920,1080 http://"
+                       "127.0.0.1:" +
+                       address[1].str() + "/\n"),
+              std::string::npos)
+        << log;
+  } else {
+    EXPECT_NE(log.find("board is not built"), std::string::npos) << log;
+  }
   const std::vector<RunningProcess> running = ProcessesNaming(directory + "/tmp");
   for (const std::string program : {"mosquitto", "glzp-sim", "glzpd"}) {
     EXPECT_TRUE(
