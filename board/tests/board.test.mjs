@@ -141,7 +141,8 @@ test("the page shows the console's screen for the same state, text and PC colour
   // What only the operator needs is not there.
   const text = RowsText(pageRows).join("\n");
   for (const gone of ["<A>", "<ESC>", "Auswahl", "_"]) assert.ok(!text.includes(gone), gone);
-  assert.ok(RowsText(console_.Cells()).join("\n").includes("<ESC>"));
+  assert.ok(RowsText(console_.Cells()).join("\n").includes("<ESC>"));  // The report's age in small type under the picture.
+  assert.match(await page.textContent("#age"), /^Letzte Meldung der Zentrale vor \d+ s$/);
 });
 
 test("a value changed in the simulator shows on the page within a second of the report", async () => {
@@ -191,36 +192,39 @@ test("a line that does not answer, or a lost broker: the message, then the table
     (await page.textContent("#screen")).includes(LatestState().clock), 30000, "the page reconnected");
 });
 
-test("a publish from the page's own context with the visitors' account is refused and reaches nothing", async () => {
+test("a publish from the page's own context, anonymous or with the visitors' account, is refused and reaches nothing", async () => {
   const polls = () => sim.Sent().filter((l) => l === "S\\r").length;
   const sentBefore = sim.Sent().length;
   const since = received.length;
-  const refused = await page.evaluate(async ({ password, topics }) => {
-    const client = window.mqtt.connect(window.location.origin.replace(/^http/, "ws"),
-      { protocolVersion: 5, reconnectPeriod: 0, username: "visitor", password });
-    await new Promise((resolve, reject) => { client.on("connect", resolve); client.on("error", reject); });
-    const codes = [];
-    for (const topic of topics) {
-      const named = topic.replace("CLIENT", client.options.clientId);
-      codes.push(await new Promise((resolve) => client.publish(named, "R3, A12", { qos: 1 },
-        (error, packet) => resolve(error?.code ?? packet?.reasonCode ?? 0))));
-    }
-    client.end(true);
-    return codes;
-  }, {
-    password: broker.passwords.visitor,
-    topics: [`glzp/${layout}/command`, `glzp/${layout}/command/visitor/CLIENT`,
-      `glzp/${layout}/controller/3/A/set/visitor/CLIENT`, `glzp/${layout}/turnout/set`,
-      `glzp/${layout}/state`, `glzp/${layout}/status`],
-  });
-  // 135: not authorised, each of them.
-  assert.deepEqual(refused, refused.map(() => 135));
+  for (const account of [{}, { username: "visitor", password: broker.passwords.visitor }]) {
+    const refused = await page.evaluate(async ({ account, topics }) => {
+      const client = window.mqtt.connect(window.location.origin.replace(/^http/, "ws"),
+        { protocolVersion: 5, reconnectPeriod: 0, ...account });
+      await new Promise((resolve, reject) => { client.on("connect", resolve); client.on("error", reject); });
+      const codes = [];
+      for (const topic of topics) {
+        const named = topic.replace("CLIENT", client.options.clientId);
+        codes.push(await new Promise((resolve) => client.publish(named, "R3, A12", { qos: 1 },
+          (error, packet) => resolve(error?.code ?? packet?.reasonCode ?? 0))));
+      }
+      client.end(true);
+      return codes;
+    }, {
+      account,
+      topics: [`glzp/${layout}/command`, `glzp/${layout}/command/visitor/CLIENT`,
+        `glzp/${layout}/controller/3/A/set/visitor/CLIENT`, `glzp/${layout}/turnout/set`,
+        `glzp/${layout}/state`, `glzp/${layout}/status`],
+    });
+    // 135: not authorised, each of them.
+    assert.deepEqual(refused, refused.map(() => 135), JSON.stringify(account.username ?? "anonymous"));
+  }
   // Two polls later anything glzpd had taken would be on the line, in front of a poll.
   const pollsBefore = polls();
   await WaitFor(() => polls() >= pollsBefore + 2, 10000, "two more polls");
   assert.deepEqual(sim.Sent().slice(sentBefore).filter((l) => l !== "S\\r"), []);
-  assert.deepEqual(received.slice(since).map((m) => m.topic).filter((t) =>
-    !["state", "report", "clock", "line", "status"].includes(t.slice(`glzp/${layout}/`.length))), []);
+  // Nor did the broker pass any of it on, or glzpd see a command.
+  assert.deepEqual(received.slice(since).filter((m) => /\/(command|set)(\/|$)/.test(m.topic) ||
+    (m.topic.endsWith("/event") && JSON.parse(m.payload).type === "command")), []);
   assert.equal((await StatusLine()).trim(), "", "the table stands");
 });
 
