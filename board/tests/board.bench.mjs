@@ -71,7 +71,7 @@ async function Measure(pids, work) {
 
 function Row(name, { cpu, wall }, note = "") {
   const share = (100 * cpu / wall).toFixed(2);
-  console.log(`${name.padEnd(44)} ${cpu.toFixed(2).padStart(7)} s CPU in ${wall.toFixed(1)} s  ` +
+  console.log(`${name.padEnd(46)} ${cpu.toFixed(2).padStart(7)} s CPU in ${wall.toFixed(1)} s  ` +
     `${share.padStart(6)} %  ${note}`);
 }
 
@@ -113,7 +113,7 @@ try {
   const task = metricsAfter.TaskDuration - metricsBefore.TaskDuration;
   Row("page: chromium's renderer", page30, `${updates} state updates`);
   Row("page: every chromium process", { cpu: Sum(chromium) - all, wall: page30.wall });
-  console.log(`${"page: chromium's count, script / all tasks".padEnd(44)} ${script.toFixed(3)} s / ` +
+  console.log(`${"page: chromium's count, script / all tasks".padEnd(46)} ${script.toFixed(3)} s / ` +
     `${task.toFixed(3)} s (${(1000 * task / Math.max(updates, 1)).toFixed(2)} ms a state update)`);
   await browser.close();
   browser = null;

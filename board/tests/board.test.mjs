@@ -53,7 +53,6 @@ function LatestState() {
 before(async () => {
   broker = await StartBroker({ buildDir, sourceDir });
   sim = await StartSim({ buildDir, dir: broker.dir });
-  sim.Control("hold");  // the table changes only by commands from here on
   daemon = StartDaemon({ buildDir, broker, sim });
   operator = await broker.Client("operator1");
   operator.on("message", (topic, payload) =>
@@ -70,6 +69,13 @@ before(async () => {
     return state?.controllers[1].A === 12 && state.controllers[0].Y === "00:00" &&
       state.controllers[1].Y === "06:45" && state.controllers[2].A === 7;
   }, 20000, "the commands in glzpd's state");
+  // The simulator's locomotives moving and standing, then the layout held: from here on
+  // the table changes only by commands.
+  await WaitFor(() => {
+    const steps = LatestState().controllers.map((c) => c.L);
+    return steps.some((l) => l > 0) && steps.some((l) => l === 0);
+  }, 30000, "a locomotive under way");
+  sim.Control("hold");
 
   browser = await StartBrowser({ width: 1280, height: 800 });
   page = await browser.newPage();
@@ -135,9 +141,11 @@ test("the page shows the console's screen for the same state, text and PC colour
   await AssertSameScreen(kComparedRows);
   const pageRows = await PageCells(page);
   assert.equal(pageRows.length, 25);
-  // Every colour of the table is in the comparison.
+  // Every colour of the table is in the comparison, a speed step's red and green too.
   const grounds = new Set(pageRows.slice(5, 16).flat().map((c) => c.bg));
   assert.deepEqual([0, 1, 2, 3, 4].filter((bg) => !grounds.has(bg)), []);
+  const speedGrounds = new Set(pageRows[9].slice(32, 77).filter((c) => c.ch !== " ").map((c) => c.bg));
+  assert.deepEqual([...speedGrounds].sort(), [2, 4]);
   // What only the operator needs is not there.
   const text = RowsText(pageRows).join("\n");
   for (const gone of ["<A>", "<ESC>", "Auswahl", "_"]) assert.ok(!text.includes(gone), gone);
