@@ -66,7 +66,7 @@ function PortOpen(port) {
 const kAccounts = ["glzpd", "operator1", "visitor"];
 
 export async function StartBroker({ buildDir, sourceDir }) {
-  const dir = mkdtempSync(path.join(tmpdir(), "glzp-board-"));
+  const dir = TempDir("glzp-board-");
   const plainPort = await FreePort();
   const webPort = await FreePort();
   const passwords = {};
@@ -124,9 +124,26 @@ function Spawn(command, args, options) {
   child.once("exit", () => children.delete(child));
   return child;
 }
+// Private folders, removed at exit whatever happened.
+const folders = new Set();
+export function TempDir(prefix) {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  folders.add(dir);
+  return dir;
+}
+
+// Private tmux servers still up at exit are ended, with what runs in them.
+const tmuxSockets = new Set();
+
 process.once("exit", () => {
   for (const child of children) child.kill("SIGKILL");
+  for (const socket of tmuxSockets) spawnSync("tmux", ["-S", socket, "kill-server"]);
+  for (const dir of folders) rmSync(dir, { recursive: true, force: true });
 });
+// A test stopped from outside (a time limit, ^C) ends through the exit handlers too.
+for (const [signal, code] of [["SIGINT", 130], ["SIGTERM", 143], ["SIGHUP", 129]]) {
+  process.once(signal, () => process.exit(code));
+}
 
 async function StopChild(child, signal = "SIGTERM") {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
@@ -192,7 +209,7 @@ export function ChromiumPath() {
 
 // A fresh profile each time; playwright adds --headless and --no-sandbox itself.
 export async function StartBrowser({ width = 1280, height = 800 } = {}) {
-  const profile = mkdtempSync(path.join(tmpdir(), "glzp-chromium-"));
+  const profile = TempDir("glzp-chromium-");
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: ChromiumPath(),
     headless: true,
@@ -256,15 +273,9 @@ export function ParseCapture(text, columns = 80) {
   return rows;
 }
 
-// Private tmux servers still up are ended at exit, with what runs in them.
-const tmuxSockets = new Set();
-process.once("exit", () => {
-  for (const socket of tmuxSockets) spawnSync("tmux", ["-S", socket, "kill-server"]);
-});
-
 export class Tmux {
   constructor() {
-    this.dir = mkdtempSync(path.join(tmpdir(), "glzp-tmux-"));
+    this.dir = TempDir("glzp-tmux-");
     this.socket = path.join(this.dir, "socket");
     tmuxSockets.add(this.socket);
   }
