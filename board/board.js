@@ -9,6 +9,7 @@
 //   ReadPlain(payload, limit) -> the text of a status or line message, or null
 //   NumberForm(value, width) -> a number as the console writes it
 //   DrawScreen(table, connected) -> 25 rows of 80 cells {ch, fg, bg, blink}
+//   ReportSeen(before, table, retained, now) -> when the last report came, on this clock
 //   AgeText(lastReport, now) -> the small line under the picture
 // A classic script (the broker's file server sends no MIME type, which module scripts
 // need); the operations above are globalThis.GlzpBoard for the tests.
@@ -234,6 +235,16 @@ function DrawScreen(table, connected) {
   return screen;
 }
 
+// The time of the table's last report on the browser's clock, which may differ from
+// glzpd's by minutes on a box without time service: a new report that arrives live came
+// just now; only a retained one (the state as the page found it) needs glzpd's time.
+// before: {lastReport, seen} as last shown.
+function ReportSeen(before, table, retained, now) {
+  if (table.lastReport === before.lastReport) return before.seen;
+  if (table.lastReport === null || retained) return table.lastReport;
+  return now;
+}
+
 function AgeText(lastReport, now) {
   if (lastReport === null || lastReport === undefined) return "Noch keine Meldung der Zentrale";
   const seconds = Math.max(0, Math.round((now - lastReport) / 1000));
@@ -281,14 +292,16 @@ function Start() {
     rowElements.push(row);
   }
   const shownKeys = [];
-  const view = { table: StartingTable(), status: null, line: null, session: false };
+  const view = {
+    table: StartingTable(), status: null, line: null, session: false, reportSeen: null,
+  };
 
   const connected = () => view.session && view.status === "online" &&
     (view.line ?? view.table.line) === "answering";
   const Paint = () => {
     const up = connected();
     RenderRows(pre, rowElements, shownKeys, DrawScreen(view.table, up));
-    age.textContent = AgeText(view.table.lastReport, Date.now());
+    age.textContent = AgeText(view.reportSeen, Date.now());
     const announced = up ? "" : kNoConnection;
     if (linkState.textContent !== announced) linkState.textContent = announced;
   };
@@ -317,12 +330,16 @@ function Start() {
   };
   client.on("close", Lost);
   client.on("offline", Lost);
-  client.on("message", (topic, message) => {
+  client.on("message", (topic, message, packet) => {
     if (message.length > kMaxState) return;
     const text = new TextDecoder("utf-8", { fatal: false }).decode(message);
     if (topic === prefix + "state") {
       const next = ReadState(text, view.table);
-      if (next) view.table = next;
+      if (next) {
+        view.reportSeen = ReportSeen({ lastReport: view.table.lastReport, seen: view.reportSeen },
+          next, packet.retain, Date.now());
+        view.table = next;
+      }
     } else if (topic === prefix + "status") {
       view.status = ReadPlain(text, 16);
     } else if (topic === prefix + "line") {
@@ -334,7 +351,7 @@ function Start() {
 
 root.GlzpBoard = {
   ReadSettings, StartingTable, ReadState, ReadPlain, ShowableText, NumberForm, DrawScreen,
-  AgeText, kNoConnection, kRows, kColumns, kParameters,
+  ReportSeen, AgeText, kNoConnection, kRows, kColumns, kParameters,
 };
 if (typeof document !== "undefined") Start();
 })(globalThis);

@@ -10,8 +10,8 @@ const page = { URL, URLSearchParams, structuredClone };
 page.globalThis = page;
 vm.runInNewContext(readFileSync(new URL("../board.js", import.meta.url), "utf8"), page);
 const {
-  ReadSettings, ReadState, StartingTable, NumberForm, DrawScreen, ShowableText, AgeText,
-  kNoConnection,
+  ReadSettings, ReadState, StartingTable, NumberForm, DrawScreen, ShowableText, ReportSeen,
+  AgeText, kNoConnection,
 } = page.GlzpBoard;
 
 // Objects of the script's own realm, as plain data.
@@ -113,6 +113,22 @@ test("the picture: cells where the console writes them, cut at the frame", () =>
   assert.equal(RowText(down, 25, 26, 54), kNoConnection);
   assert.ok(down[24].slice(1, 79).every((c) => c.fg === 15 && c.bg === 4 && c.blink));
   assert.equal(down[24][79].bg, 0);
+});
+
+test("a report's time on the browser's clock: live reports now, the one found retained by glzpd's time", () => {
+  const now = Date.parse("2026-12-31T10:05:00Z");  // five minutes ahead of glzpd
+  const glzpd = Date.parse("2026-12-31T10:00:00Z");
+  const seenEarlier = now - 3000;
+  for (const [before, lastReport, retained, seen] of [
+    [{ lastReport: null, seen: null }, glzpd, true, glzpd],             // found on the broker
+    [{ lastReport: glzpd - 1000, seen: seenEarlier }, glzpd, false, now],  // a new report
+    [{ lastReport: glzpd, seen: seenEarlier }, glzpd, false, seenEarlier],  // no new report
+    [{ lastReport: glzpd, seen: seenEarlier }, glzpd, true, seenEarlier],   // again on reconnect
+    [{ lastReport: glzpd, seen: seenEarlier }, null, false, null],          // glzpd started anew
+  ]) {
+    assert.equal(ReportSeen(before, { lastReport }, retained, now), seen,
+      JSON.stringify({ before, lastReport, retained }));
+  }
 });
 
 test("the age line", () => {
