@@ -149,7 +149,16 @@ test("the page shows the console's screen for the same state, text and PC colour
   // What only the operator needs is not there.
   const text = RowsText(pageRows).join("\n");
   for (const gone of ["<A>", "<ESC>", "Auswahl", "_"]) assert.ok(!text.includes(gone), gone);
-  assert.ok(RowsText(console_.Cells()).join("\n").includes("<ESC>"));  // The report's age in small type under the picture.
+  assert.ok(RowsText(console_.Cells()).join("\n").includes("<ESC>"));  // Real text, as a screen reader and a selection see it, and no canvas.
+  assert.equal(await page.locator("canvas").count(), 0);
+  const spoken = await page.locator("main").ariaSnapshot();
+  for (const text of ["Gleisbild-Zugleitpult (GLZP)", "Adresse Lok", LatestState().clock]) {
+    assert.ok(spoken.includes(text), `${text} in ${spoken}`);
+  }
+  await page.locator("#screen").selectText();
+  assert.match(await page.evaluate(() => String(window.getSelection())), /Regler \.+ +1 +2/);
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  // The report's age in small type under the picture.
   assert.match(await page.textContent("#age"), /^Letzte Meldung der Zentrale vor \d+ s$/);
 });
 
@@ -245,19 +254,25 @@ test("hostile payloads stay text and bounded; a bad layout is refused on the pag
     state.clock = "<img src=x onerror=alert(1)>";
     state.controllers[0].Y = "<b>\u0007</b>";
     await PublishState(publisher, hostile, { state });
-    await other.goto(`${broker.url}?layout=${hostile}`);
+    // The broker and the layout from the page's address.
+    const given = `ws://localhost:${broker.webPort}/`;
+    const dialled = [];
+    other.on("websocket", (ws) => dialled.push(ws.url()));
+    await other.goto(`${broker.url}?broker=${encodeURIComponent(given)}&layout=${hostile}`);
     await WaitFor(async () => (await other.textContent("#screen")).includes("<img src=x onerr"), 5000,
       "the clock's text");
     assert.equal(await other.evaluate(() => document.querySelectorAll("#screen img, #screen b").length), 0);
     const rows = RowsText(await PageCells(other));
     assert.equal(rows[14].slice(29, 78), "<img src=x onerr" + " ".repeat(32) + "\u2551");
     assert.equal(rows[13].slice(29, 35), "<b>\u2022</");
+    assert.deepEqual(dialled, [given]);
     await publisher.publishAsync(`glzp/${hostile}/state`, "{".repeat(100000), { retain: true });
     await PublishState(publisher, hostile, { state: LatestState() });
     await WaitFor(async () => (await other.textContent("#screen")).includes(LatestState().clock), 5000,
       "the table");
 
     const sockets = [];
+    other.removeAllListeners("websocket");
     other.on("websocket", (ws) => sockets.push(ws.url()));
     await other.goto(`${broker.url}?layout=${encodeURIComponent("a/+/#")}`);
     await WaitFor(async () => other.isVisible("#notice"), 3000, "the notice");
