@@ -84,7 +84,9 @@ export async function StartBroker({ buildDir, sourceDir }) {
     "per_listener_settings false", "allow_anonymous true", `password_file ${passwordFile}`,
     `acl_file ${path.join(sourceDir, "packaging/mosquitto/glzp.acl")}`, "persistence false",
     "user root", `listener ${plainPort} 127.0.0.1`,
-    `listener ${webPort}`, "protocol websockets", `http_dir ${path.join(buildDir, "board")}`, "",
+    // Mosquitto 2.0.11 binds its WebSockets listener on every interface whatever address
+    // is given; a later one keeps to this one.
+    `listener ${webPort} 127.0.0.1`, "protocol websockets", `http_dir ${path.join(buildDir, "board")}`, "",
   ].join("\n"));
   const broker = {
     dir, plainPort, webPort, passwords, process: null,
