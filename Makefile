@@ -107,6 +107,8 @@ soak: build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@# The visitors' board in chromium and its broker with 200 readers (skips itself).
+	@[ ! -f $(BUILD)/board/mqtt.min.js ] || node board/tests/board.bench.mjs $(BUILD) . 30
 
 # clang-tidy over our own sources (gcc-only warning flags are passed over).
 lint: build
