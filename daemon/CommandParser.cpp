@@ -108,9 +108,7 @@ ParsedCommand ParseControllerCommand(std::string_view text,
   const std::string_view why =
       tag == kDeparture ? CheckTime(value) : CheckCatalogueField(value, index, catalogue);
   if (!why.empty()) return Refused(why);
-  std::string line = "R";
-  line.append(controller).append(", ").append(1, tag).append(value);
-  return {line, {}};
+  return {"R" + std::string(controller) + ", " + tag + std::string(value), {}};
 }
 
 ParsedCommand ParseClockCommand(std::string_view time) {

@@ -55,13 +55,6 @@ constexpr std::array<FileKey, 6> kFileKeys{{
     {"trace", &GivenSettings::trace},
 }};
 
-// 'KEY', built by appending: g++ 12 warns falsely (-Wrestrict) on "..." + string&&.
-std::string Quoted(std::string_view key) {
-  std::string quoted = "'";
-  quoted.append(key).append("'");
-  return quoted;
-}
-
 std::string AtLine(const toml::source_region& where, std::string_view problem) {
   return "line " + std::to_string(where.begin.line) + ": " + std::string(problem);
 }
@@ -85,12 +78,13 @@ platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given)
     for (const FileKey& candidate : kFileKeys) {
       if (candidate.name == key.str()) known = &candidate;
     }
-    if (known == nullptr) return AtLine(key.source(), Quoted(key.str()).insert(0, "unknown key "));
+    if (known == nullptr)
+      return AtLine(key.source(), "unknown key '" + std::string(key.str()) + "'");
     const std::optional<std::string> value = node.value<std::string>();
     if (!node.is_string() || !value) {
-      return AtLine(node.source(), Quoted(key.str()).append(" must be a string"));
+      return AtLine(node.source(), "'" + std::string(key.str()) + "' must be a string");
     }
-    if (value->empty()) return AtLine(node.source(), Quoted(key.str()).append(" is empty"));
+    if (value->empty()) return AtLine(node.source(), "'" + std::string(key.str()) + "' is empty");
     given.*(known->member) = *value;
   }
   return {};
