@@ -68,6 +68,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   // "answering", "silent" or "down: REASON".
   std::string LineState() const;
+  // Whether the broker has accepted the session and not lost it since.
+  bool SessionUp() const { return sessionUp; }
   // The last will, for the broker client's settings.
   platform::broker::LastWill Will() const;
 
