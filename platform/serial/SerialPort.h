@@ -29,6 +29,10 @@ class SerialPort {
   // after it is back, when the connection went before they were confirmed. Elsewhere
   // bytes handed to the line count as gone, and this is Send.
   virtual std::size_t SendAssured(std::string_view bytes) { return Send(bytes); }
+  // True for a line whose far end sends each edit in front of a poll of its own (glzpd
+  // behind a broker): the link hands an edit over as soon as it is made, not at its next
+  // tick, so it does not wait for two ticks.
+  virtual bool RelaysEdits() const { return false; }
   // Moves received characters into the queue, as many as fit; returns how many.
   virtual std::size_t Receive(ReceiveQueue& queue) = 0;
   // True once after the line has come back by itself (a reattach since the last call),

@@ -39,8 +39,8 @@ struct BrokerLine {
 std::string ConsoleClientId();
 
 // The client for the settings, reporting to events (which outlives it).
-using ClientMaker =
-    std::function<std::unique_ptr<BrokerClient>(const ConnectSettings& settings, BrokerEvents& events)>;
+using ClientMaker = std::function<std::unique_ptr<BrokerClient>(const ConnectSettings& settings,
+                                                                BrokerEvents& events)>;
 ClientMaker MosquittoClients();
 
 class BrokerPort final : public platform::posix::PolledPort, private BrokerEvents {
@@ -70,6 +70,8 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   // without a session (0, so the link keeps its command for the next tick); a line that
   // is no printable text of at most 64 characters is refused whole (counted as gone).
   std::size_t Send(std::string_view bytes) override;
+  // The daemon queues each edit for its next poll.
+  bool RelaysEdits() const override { return true; }
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
 
@@ -114,10 +116,10 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
   bool daemonOffline = false;
-  std::string attemptFailure;           // why the last attempt failed, while an Open waits
-  std::string lastFailure;              // the failure reported last
-  std::string held;                     // report bytes not yet in the receive queue
-  std::map<int, std::string> awaited;   // edits the broker has not answered, by message id
+  std::string attemptFailure;          // why the last attempt failed, while an Open waits
+  std::string lastFailure;             // the failure reported last
+  std::string held;                    // report bytes not yet in the receive queue
+  std::map<int, std::string> awaited;  // edits the broker has not answered, by message id
   Millis lastService = 0;
 };
 
