@@ -93,7 +93,7 @@ void CentralUnitLink::OnTick() {
 }
 
 void CentralUnitLink::SendRelayedEdit() {
-  if (pendingCommand.empty() || !serial.RelaysEdits()) return;
+  if (pendingCommand.empty() || !serial.Relayed()) return;
   if (connectionState != ConnectionState::kUp) return;
   if (serial.SendAssured(Framed(pendingCommand)) > 0) pendingCommand.clear();
 }

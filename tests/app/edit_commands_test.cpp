@@ -144,7 +144,7 @@ TEST_F(EditCommandsTest, ANewerCommandReplacesOneNotYetSent) {
 // A line to glzpd takes each edit at Enter: none replaces another, the poll stays the
 // tick's.
 TEST_F(EditCommandsTest, OnARelayedLineEachEditGoesAtEnter) {
-  fake.serial.relaysEdits = true;
+  fake.serial.relayed = true;
   Press({"A", "3", "1", "2", kEnter, "G", "4", kEnter});
   fake.Tick();
   EXPECT_THROW(console.MainLoop(), ScriptExhausted);

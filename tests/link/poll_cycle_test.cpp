@@ -70,7 +70,7 @@ TEST(PollCycleTest, ARelayedEditGoesAtOnceOthersWaitForTheTick) {
   };
   for (const Case& c : kCases) {
     LinkRig rig;
-    rig.fake.serial.relaysEdits = c.relays;
+    rig.fake.serial.relayed = c.relays;
     rig.fake.serial.away = c.away;
     rig.link.pendingCommand = "R3, A12";
     rig.link.SendRelayedEdit();

@@ -87,8 +87,7 @@ std::string BrokerPort::Url() const {
   const BrokerUrl& url = line.url;
   const bool v6 = url.host.find(':') != std::string::npos;
   return std::string(url.tls ? "mqtts://" : "mqtt://") + (url.user.empty() ? "" : url.user + '@') +
-         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' +
-         url.layout;
+         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' + url.layout;
 }
 
 // A failed attempt is reported unless it failed as the last one did, so a broker that
@@ -248,9 +247,7 @@ int BrokerPort::PollFd() const {
 }
 
 short BrokerPort::PollEvents() const {
-  if (!client) return 0;
-  const PollRequest wanted = client->Poll();
-  return sessionUp ? static_cast<short>(wanted.events & POLLOUT) : wanted.events;
+  return client ? client->Poll().events : 0;
 }
 
 void BrokerPort::Maintain(short pollEvents) {
