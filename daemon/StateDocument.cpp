@@ -31,24 +31,28 @@ std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) cons
   return topic.substr(base.size());
 }
 
+// Written as text: it is made after every round, and building it as a json value first
+// cost the daemon more than all its line and broker work. Strings still go through the
+// json library, so the document is the one it would write.
 std::string StateJson(const model::ControllerTable& table, std::string_view line,
                       const std::optional<std::string>& lastReport) {
-  json controllers = json::array();
+  std::string text = "{\"controllers\":[";
   for (int c = 1; c <= model::kControllers; ++c) {
     const auto slot = static_cast<std::size_t>(c);
-    json entry = {{"controller", c}};
+    if (c > 1) text += ',';
+    text += "{\"controller\":" + std::to_string(c);
     for (std::size_t p = 1; p <= model::kParameters; ++p) {
-      entry[kParameterNames[p - 1]] = table.reportedValue[slot][p];
+      text += ",\"";
+      text += kParameterNames[p - 1];
+      text += "\":" + std::to_string(table.reportedValue[slot][p]);
     }
-    entry["Y"] = table.reportedDeparture[slot];
-    controllers.push_back(std::move(entry));
+    text += ",\"Y\":" + Dump(json(table.reportedDeparture[slot])) + '}';
   }
-  const json document = {{"controllers", std::move(controllers)},
-                         {"clock", table.reportedClock},
-                         {"turnout", table.reportedTurnout},
-                         {"line", line},
-                         {"lastReport", OrNull(lastReport)}};
-  return Dump(document);
+  text += "],\"clock\":" + Dump(json(table.reportedClock));
+  text += ",\"turnout\":" + std::to_string(table.reportedTurnout);
+  text += ",\"line\":" + Dump(json(line));
+  text += ",\"lastReport\":" + Dump(OrNull(lastReport)) + '}';
+  return text;
 }
 
 std::vector<std::pair<std::string, std::string>> PlainValues(const model::ControllerTable& table) {
