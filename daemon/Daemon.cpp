@@ -306,10 +306,12 @@ bool Daemon::Publish(const std::string& topic, const std::string& payload, int q
   return broker->Publish(topic, payload, qos, retain, response).Ok();
 }
 
-void Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {
+bool Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {
   const auto found = published.find(name);
-  if (!force && found != published.end() && found->second == payload) return;
-  if (Publish(topics.Of(name), payload, 1, true)) published[name] = payload;
+  if (!force && found != published.end() && found->second == payload) return true;
+  if (!Publish(topics.Of(name), payload, 1, true)) return false;
+  published[name] = payload;
+  return true;
 }
 
 void Daemon::PublishReports() {
@@ -327,11 +329,23 @@ void Daemon::PublishRound() {
   PublishRetained("line", line, false);
   PublishRetained("state", StateJson(table, line, lastReport), false);
   if (!lastReport) return;  // no value is known before the first report
-  for (const auto& [name, value] : PlainValues(table)) PublishRetained(name, value, false);
+  ReportedValues now{table.reportedValue, table.reportedDeparture, table.reportedClock,
+                     table.reportedTurnout};
+  if (valuesOut == now) return;
+  bool allOut = true;
+  for (const auto& [name, value] : PlainValues(table)) {
+    allOut = PublishRetained(name, value, false) && allOut;
+  }
+  if (allOut) {
+    valuesOut = std::move(now);
+  } else {
+    valuesOut.reset();
+  }
 }
 
 // A new session: the broker may have lost everything retained, so all of it again.
 void Daemon::PublishAll() {
+  valuesOut.reset();
   PublishRetained("status", std::string(kOnline), true);
   const std::string line = LineState();
   PublishRetained("line", line, true);

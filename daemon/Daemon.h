@@ -92,6 +92,15 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
     std::string line;
     Sender sender;
   };
+  // The reported copies as their plain values last went out: a round whose report
+  // changed none of them passes over the plain values.
+  struct ReportedValues {
+    model::PerCell<std::int16_t> values{};
+    model::PerController<std::string> departures{};
+    std::string clock;
+    std::int16_t turnout = 0;
+    bool operator==(const ReportedValues&) const = default;
+  };
 
   void AfterPoll();
   void SendNext();
@@ -99,7 +108,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void Tell(const Sender& sender, CommandOutcome outcome);
   void PublishRound();
   void PublishReports();
-  void PublishRetained(const std::string& name, const std::string& payload, bool force);
+  // True when the broker has the payload now or had it already.
+  bool PublishRetained(const std::string& name, const std::string& payload, bool force);
   void PublishAll();
   bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                const platform::broker::ResponseProperties& response = {});
@@ -114,6 +124,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   bool vanished = false;
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
+  std::optional<ReportedValues> valuesOut;
 };
 
 }  // namespace glzp::daemon

@@ -1,5 +1,6 @@
 #include "daemon/StateDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,19 @@ std::string Dump(const json& document) {
   return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A text as a JSON string: printable ASCII without quote or backslash stands as it is,
+// as the library would write it; anything else the library writes.
+std::string Quoted(std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) return Dump(json(text));
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace
 
 std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) const {
@@ -46,12 +60,12 @@ std::string StateJson(const model::ControllerTable& table, std::string_view line
       text += kParameterNames[p - 1];
       text += "\":" + std::to_string(table.reportedValue[slot][p]);
     }
-    text += ",\"Y\":" + Dump(json(table.reportedDeparture[slot])) + '}';
+    text += ",\"Y\":" + Quoted(table.reportedDeparture[slot]) + '}';
   }
-  text += "],\"clock\":" + Dump(json(table.reportedClock));
+  text += "],\"clock\":" + Quoted(table.reportedClock);
   text += ",\"turnout\":" + std::to_string(table.reportedTurnout);
-  text += ",\"line\":" + Dump(json(line));
-  text += ",\"lastReport\":" + Dump(OrNull(lastReport)) + '}';
+  text += ",\"line\":" + Quoted(line);
+  text += ",\"lastReport\":" + (lastReport ? Quoted(*lastReport) : std::string("null")) + '}';
   return text;
 }
 
