@@ -93,7 +93,7 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
   // A file only its owner may read, holding the user's password.
   std::string PasswordFile(const std::string& user) const {
-    const std::string file = path + "/" + user + ".password";
+    std::string file = path + "/" + user + ".password";
     std::ofstream(file) << glzp::integration::BrokerPassword(user) << "\n";
     chmod(file.c_str(), 0600);
     return file;
@@ -348,11 +348,13 @@ void Row(const char* figure, const std::string& shared, const char* target,
 // Rates of several processes over one stretch of the pump.
 std::vector<Rates> MeasureAll(Pump& pump, const std::vector<pid_t>& pids, Millis ms) {
   std::vector<Counts> before;
+  before.reserve(pids.size());
   for (const pid_t pid : pids) before.push_back(Measure(pid));
   const Millis start = kClock.Now();
   pump.For(ms);
   const double seconds = static_cast<double>(kClock.Now() - start) / 1000.0;
   std::vector<Rates> rates;
+  rates.reserve(pids.size());
   for (std::size_t i = 0; i < pids.size(); ++i) {
     rates.push_back(Between(before[i], Measure(pids[i]), seconds));
   }
@@ -437,6 +439,7 @@ int main() {
     pump.panes.push_back(crowd.back().get());
   }
   std::vector<std::unique_ptr<Child>> readers;
+  readers.reserve(kReaders);
   for (int i = 0; i < kReaders; ++i) {
     readers.push_back(std::make_unique<Child>(glzp::integration::SpawnLogged(
         {"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t",
