@@ -57,7 +57,7 @@ TEST_F(EventLoopTest, FirstTickOnePeriodAfterArming) {
 TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {
   fake.serial.relayed = true;
   ArmRecording();
-  const auto at = [this](Millis time, std::string bytes) {
+  const auto at = [this](Millis time, const std::string& bytes) {
     fake.Then([this, time, bytes] {
       fake.clock.now = time;
       fake.serial.incoming += bytes;
