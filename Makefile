@@ -26,9 +26,9 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The two programs alone, without the tests and benchmarks: what the demo runs (with
-# SHARED=1 glzpd as well).
+# SHARED=1 glzpd and the visitors' board as well).
 programs: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target glzp glzp-sim $(if $(SHARED),glzpd)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(if $(SHARED),demo_shared,glzp glzp-sim)
 
 # SHARED=1: a private broker, glzpd and two consoles on the simulator (scripts/demo-shared).
 demo: programs
@@ -107,6 +107,8 @@ soak: build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@# The visitors' board in chromium and its broker with 200 readers (skips itself).
+	@[ ! -f $(BUILD)/board/mqtt.min.js ] || node board/tests/board.bench.mjs $(BUILD) . 30
 
 # clang-tidy over our own sources (gcc-only warning flags are passed over).
 lint: build

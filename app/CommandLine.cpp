@@ -19,32 +19,32 @@ constexpr platform::ProgramInfo kProgram{
 
 constexpr std::uint64_t kLargestTraceLimit = 1'000'000;  // megabytes
 
-std::optional<std::string> SetDevice(Settings& settings, std::string_view path) {
+platform::Outcome SetDevice(Settings& settings, std::string_view path) {
   settings.platform.com1Device = path;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SetPasswordFile(Settings& settings, std::string_view path) {
+platform::Outcome SetPasswordFile(Settings& settings, std::string_view path) {
   settings.platform.passwordFile = path;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SetCaFile(Settings& settings, std::string_view path) {
+platform::Outcome SetCaFile(Settings& settings, std::string_view path) {
   settings.platform.caFile = path;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ListDevices(Settings& settings, std::string_view /*argument*/) {
+platform::Outcome ListDevices(Settings& settings, std::string_view /*argument*/) {
   settings.listDevices = true;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SetTrace(Settings& settings, std::string_view path) {
+platform::Outcome SetTrace(Settings& settings, std::string_view path) {
   settings.tracePath = path;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SetTraceLimit(Settings& settings, std::string_view megabytes) {
+platform::Outcome SetTraceLimit(Settings& settings, std::string_view megabytes) {
   bool valid = megabytes.size() <= 7;  // so the value cannot overflow
   std::uint64_t value = 0;
   for (const char c : megabytes) {
@@ -52,10 +52,10 @@ std::optional<std::string> SetTraceLimit(Settings& settings, std::string_view me
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (!valid || value == 0 || value > kLargestTraceLimit) {
-    return "option '--trace-limit' needs a whole number of megabytes from 1 to 1000000";
+    return {"option '--trace-limit' needs a whole number of megabytes from 1 to 1000000"};
   }
   settings.traceLimitMegabytes = value;
-  return std::nullopt;
+  return {};
 }
 
 constexpr std::array<Option<Settings>, 6> kOptions{{

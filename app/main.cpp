@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,17 +17,17 @@
 
 #include "app/CommandLine.h"
 #include "app/Console.h"
+#include "platform/base/posix/PosixClock.h"
 #include "platform/broker/BrokerUrl.h"
 #include "platform/broker/posix/PasswordFile.h"
-#include "platform/serial/OpenOutcome.h"
 #include "platform/runtime/Waiter.h"
-#include "platform/serial/posix/DeviceCheck.h"
-#include "platform/base/posix/PosixClock.h"
 #include "platform/runtime/posix/PosixPlatform.h"
+#include "platform/serial/OpenOutcome.h"
+#include "platform/serial/posix/DeviceCheck.h"
 #include "platform/serial/posix/SerialDeviceList.h"
-#include "platform/trace/posix/TraceFile.h"
 #include "platform/trace/TraceWriter.h"
 #include "platform/trace/WallClock.h"
+#include "platform/trace/posix/TraceFile.h"
 
 namespace {
 
@@ -76,20 +76,20 @@ int RunTracedConsole(const glzp::app::Settings& settings, glzp::platform::LineEv
 // A line on the broker: its CA file readable, and as a named user its password from
 // the file, else the environment, into the settings; why not, for a usage error (never
 // the password).
-std::optional<std::string> PrepareBrokerLine(glzp::platform::PlatformSettings& settings) {
+glzp::platform::Outcome PrepareBrokerLine(glzp::platform::PlatformSettings& settings) {
   namespace broker = glzp::platform::broker;
-  if (!broker::IsBrokerUrl(settings.com1Device)) return std::nullopt;
-  const broker::ParsedUrl url = broker::ParseDeviceUrl(settings.com1Device);
-  if (!url.url) return std::nullopt;
-  if (url.url->tls && !settings.caFile.empty() && access(settings.caFile.c_str(), R_OK) != 0) {
-    return "CA file " + settings.caFile + ": " + std::strerror(errno);
+  if (!broker::IsBrokerUrl(settings.com1Device)) return {};
+  const glzp::platform::Result<broker::BrokerUrl> url = broker::ParseDeviceUrl(settings.com1Device);
+  if (!url) return {};
+  if (url->tls && !settings.caFile.empty() && access(settings.caFile.c_str(), R_OK) != 0) {
+    return glzp::platform::Refused("CA file " + settings.caFile, std::strerror(errno));
   }
-  if (url.url->user.empty()) return std::nullopt;
-  broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
+  if (url->user.empty()) return {};
+  glzp::platform::Result<std::optional<std::string>> password = broker::posix::ChoosePassword(
       settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
-  if (!password.refusal.empty()) return std::move(password.refusal);
-  if (password.password) settings.brokerPassword = std::move(*password.password);
-  return std::nullopt;
+  if (!password) return password.Failure();
+  if (*password) settings.brokerPassword = std::move(**password);
+  return {};
 }
 
 int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents,
@@ -99,25 +99,25 @@ int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& line
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
   auto& settings = std::get<glzp::app::Settings>(parsed);
   if (settings.listDevices) return ListDevices();
-  if (const auto problem = glzp::platform::posix::CheckDevicePath(settings.platform.com1Device)) {
+  if (const glzp::platform::Outcome device =
+          glzp::platform::posix::CheckDevicePath(settings.platform.com1Device);
+      !device.Ok()) {
     return glzp::platform::Report(
-        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
+        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + device.Text() + "\n"});
   }
-  if (const auto problem = PrepareBrokerLine(settings.platform)) {
+  if (const glzp::platform::Outcome line = PrepareBrokerLine(settings.platform); !line.Ok()) {
     return glzp::platform::Report(
-        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + *problem + "\n"});
+        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + line.Text() + "\n"});
   }
   if (settings.tracePath.empty()) return RunConsole(settings, lineEvents, nullptr);
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
-  if (const auto* error = std::get_if<std::string>(&traceFile)) {
-    return glzp::platform::Report(
-        EarlyExit{glzp::platform::kUsageError,
-                  {},
-                  "glzp: cannot open the trace " + settings.tracePath + ": " + *error + "\n"});
+  if (!traceFile) {
+    return glzp::platform::Report(EarlyExit{glzp::platform::kUsageError,
+                                            {},
+                                            "glzp: cannot open the trace " + settings.tracePath +
+                                                ": " + traceFile.Failure().refusal + "\n"});
   }
-  return RunTracedConsole(settings, lineEvents,
-                          *std::get<std::unique_ptr<glzp::platform::trace::TraceFile>>(traceFile),
-                          traceNote);
+  return RunTracedConsole(settings, lineEvents, **traceFile, traceNote);
 }
 
 }  // namespace

@@ -9,11 +9,16 @@
 //   ReadPlain(payload, limit) -> the text of a status or line message, or null
 //   NumberForm(value, width) -> a number as the console writes it
 //   DrawScreen(table, connected) -> 25 rows of 80 cells {ch, fg, bg, blink}
+//   ReportSeen(before, table, retained, now) -> when the last report came, on this clock
 //   AgeText(lastReport, now) -> the small line under the picture
+// A classic script (the broker's file server sends no MIME type, which module scripts
+// need); the operations above are globalThis.GlzpBoard for the tests.
+(function board(root) {
+"use strict";
 
-export const kRows = 25;
-export const kColumns = 80;
-export const kNoConnection = "Keine Verbindung zum System !";
+const kRows = 25;
+const kColumns = 80;
+const kNoConnection = "Keine Verbindung zum System !";
 const kTitle = "Ostervalde    Gleisbild-Zugleitpult (GLZP)   Vers. 2.5";
 const kHeader = "    Regler ............     1     2     3     4     5     6     7     8";
 // The labels of the eleven menu lines, without their key markers.
@@ -23,7 +28,7 @@ const kLabels = [
   "Halt [Sek.]   0..99  ", "Umschaltung   0..99  ", "Abfahrzeit    hh:mm  ",
   "Zeit          hh:mm  ", "Weiche       1..640  ",
 ];
-export const kParameters = ["A", "G", "M", "E", "L", "F", "H", "U"];
+const kParameters = ["A", "G", "M", "E", "L", "F", "H", "U"];
 const kControllers = 8;
 const kAddress = 0;    // A: cyan while 0
 const kSpeedStep = 4;  // L: red while 0, else green
@@ -64,7 +69,7 @@ const kShowable = new Set([...kHighGlyphs, "\u2302"]);
 // The broker and layout from the query (?broker=ws://host:port&layout=NAME&user=NAME);
 // the broker defaults to the host and port that served the page. A password is never
 // taken from the URL: it would sit in history, logs and screenshots.
-export function ReadSettings(search, location) {
+function ReadSettings(search, location) {
   const query = new URLSearchParams(search);
   if (query.has("password") || query.has("pass")) {
     return { error: "Ein Passwort geh\u00F6rt nicht in die Adresse der Seite." };
@@ -97,7 +102,7 @@ export function ReadSettings(search, location) {
 
 // ---- received messages -------------------------------------------------------------
 
-export function StartingTable() {
+function StartingTable() {
   return {
     values: Array.from({ length: kControllers }, () => Array(kParameters.length).fill(0)),
     departure: Array(kControllers).fill("  :  "),
@@ -113,7 +118,7 @@ function IsShortInteger(v) {
 
 // A text as the screen can show it: at most kMaxText characters, control characters as
 // their CP437 glyphs, anything outside CP437 as "?" (it would not fit one cell).
-export function ShowableText(text) {
+function ShowableText(text) {
   let out = "";
   for (const ch of [...text].slice(0, kMaxText)) {
     const code = ch.codePointAt(0);
@@ -127,7 +132,7 @@ export function ShowableText(text) {
 
 // The table a state document describes; items missing or malformed keep their value
 // from the table given. Null when the payload is no usable document at all.
-export function ReadState(payload, table) {
+function ReadState(payload, table) {
   if (typeof payload !== "string" || payload.length > kMaxState) return null;
   let doc;
   try {
@@ -160,7 +165,7 @@ export function ReadState(payload, table) {
 }
 
 // A plain message (status, line) as text, or null when it is too long or not text.
-export function ReadPlain(payload, limit) {
+function ReadPlain(payload, limit) {
   if (typeof payload !== "string" || payload.length > limit) return null;
   return payload;
 }
@@ -168,7 +173,7 @@ export function ReadPlain(payload, limit) {
 // ---- the picture -------------------------------------------------------------------
 
 // A number right-aligned in width columns; one too wide goes whole behind a "%".
-export function NumberForm(value, width) {
+function NumberForm(value, width) {
   const digits = String(value);
   return digits.length > width ? "%" + digits : digits.padStart(width, " ");
 }
@@ -195,7 +200,7 @@ function DrawFrame(screen, top, left, bottom, right) {
 // The console's screen for the table: rows 1..24 on blue as its start-up clears them,
 // the frame, title, header, labels and status cells where it writes them, and the
 // status line (row 25, columns 2..79) blank or with the no-connection message.
-export function DrawScreen(table, connected) {
+function DrawScreen(table, connected) {
   const screen = Array.from({ length: kRows }, (_, r) => Array.from({ length: kColumns },
     () => {
       const [fg, bg, blink] = r < kRows - 1 ? kWhiteOnBlue : kScreenDefault;
@@ -230,7 +235,17 @@ export function DrawScreen(table, connected) {
   return screen;
 }
 
-export function AgeText(lastReport, now) {
+// The time of the table's last report on the browser's clock, which may differ from
+// glzpd's by minutes on a box without time service: a new report that arrives live came
+// just now; only a retained one (the state as the page found it) needs glzpd's time.
+// before: {lastReport, seen} as last shown.
+function ReportSeen(before, table, retained, now) {
+  if (table.lastReport === before.lastReport) return before.seen;
+  if (table.lastReport === null || retained) return table.lastReport;
+  return now;
+}
+
+function AgeText(lastReport, now) {
   if (lastReport === null || lastReport === undefined) return "Noch keine Meldung der Zentrale";
   const seconds = Math.max(0, Math.round((now - lastReport) / 1000));
   if (seconds < 120) return `Letzte Meldung der Zentrale vor ${seconds} s`;
@@ -277,14 +292,16 @@ function Start() {
     rowElements.push(row);
   }
   const shownKeys = [];
-  const view = { table: StartingTable(), status: null, line: null, session: false };
+  const view = {
+    table: StartingTable(), status: null, line: null, session: false, reportSeen: null,
+  };
 
   const connected = () => view.session && view.status === "online" &&
     (view.line ?? view.table.line) === "answering";
   const Paint = () => {
     const up = connected();
     RenderRows(pre, rowElements, shownKeys, DrawScreen(view.table, up));
-    age.textContent = AgeText(view.table.lastReport, Date.now());
+    age.textContent = AgeText(view.reportSeen, Date.now());
     const announced = up ? "" : kNoConnection;
     if (linkState.textContent !== announced) linkState.textContent = announced;
   };
@@ -313,12 +330,16 @@ function Start() {
   };
   client.on("close", Lost);
   client.on("offline", Lost);
-  client.on("message", (topic, message) => {
+  client.on("message", (topic, message, packet) => {
     if (message.length > kMaxState) return;
     const text = new TextDecoder("utf-8", { fatal: false }).decode(message);
     if (topic === prefix + "state") {
       const next = ReadState(text, view.table);
-      if (next) view.table = next;
+      if (next) {
+        view.reportSeen = ReportSeen({ lastReport: view.table.lastReport, seen: view.reportSeen },
+          next, packet.retain, Date.now());
+        view.table = next;
+      }
     } else if (topic === prefix + "status") {
       view.status = ReadPlain(text, 16);
     } else if (topic === prefix + "line") {
@@ -328,4 +349,9 @@ function Start() {
   });
 }
 
+root.GlzpBoard = {
+  ReadSettings, StartingTable, ReadState, ReadPlain, ShowableText, NumberForm, DrawScreen,
+  ReportSeen, AgeText, kNoConnection, kRows, kColumns, kParameters,
+};
 if (typeof document !== "undefined") Start();
+})(globalThis);

@@ -80,13 +80,7 @@ platform::broker::LastWill Daemon::Will() const {
 bool Daemon::Start(platform::broker::BrokerClient& client) {
   broker = &client;
   model::InitTables(catalogue, table);
-  link.pendingCommand.clear();
-  link.parser.separators = ",\r";
-  link.serialPortText = "1";
-  link.OpenLink();
-  link.ArmReceiveHandler();
-  link.ArmTick(1);
-  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
+  // The broker's settings first: a daemon that cannot start leaves the line untouched.
   for (const std::string_view pattern : kCommandPatterns) {
     if (const auto outcome = broker->Subscribe(topics.Of(pattern), 1); !outcome.Ok()) {
       parts.log.Line("broker: cannot subscribe " + topics.Of(pattern) + ": " + outcome.refusal);
@@ -97,6 +91,13 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
     parts.log.Line("broker: " + outcome.refusal);
     return false;
   }
+  link.pendingCommand.clear();
+  link.parser.separators = ",\r";
+  link.serialPortText = "1";
+  link.OpenLink();
+  link.ArmReceiveHandler();
+  link.ArmTick(1);
+  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
   parts.log.Line("started on layout " + parts.layout + ", line " +
                  (link.connectionState == link::ConnectionState::kUp ? "open" : "down"));
   return true;
@@ -111,6 +112,15 @@ void Daemon::ShutDown() {
   const bool up = link.connectionState == link::ConnectionState::kUp;
   if (up) link.SendLine("K1");
   parts.log.Line(up ? "ending: K1 sent" : "ending: K1 not sent, line down");
+  // What was accepted and never went out is told so, that no sender waits for it.
+  if (inFlight) queue.push_front(std::move(*inFlight));
+  inFlight.reset();
+  link.pendingCommand.clear();
+  for (const Queued& waiting : queue) {
+    Tell(waiting.sender, {waiting.sender.user, waiting.sender.client, waiting.line, "refused",
+                          std::string(kEnding), std::nullopt});
+  }
+  queue.clear();
   PublishReports();
   if (broker != nullptr) {
     Publish(topics.Of("status"), std::string(kOffline), 1, true);
@@ -159,12 +169,32 @@ std::string Daemon::LineState() const {
 
 void Daemon::Connected(const platform::broker::Reason& connack) {
   sessionUp = true;
+  lastFailure.clear();
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
   PublishAll();
+  if (droppedEvents > 0) {
+    parts.log.Line("broker: " + std::to_string(droppedEvents) +
+                   " events of the time away dropped, the oldest first");
+  }
+  droppedEvents = 0;
+  while (!heldEvents.empty() && sessionUp) {
+    const HeldEvent& event = heldEvents.front();
+    Publish(event.topic, event.payload, 1, false, event.response);
+    heldEvents.pop_front();
+  }
 }
 
+// A failed attempt is logged when its reason is new: the back-off repeats it for as long
+// as the broker stays away or keeps refusing.
 void Daemon::Disconnected(const platform::broker::Reason& why) {
-  if (sessionUp) parts.log.Line("broker: disconnected: " + Printable(why.text, kShownCommand));
+  std::string text = Printable(why.text, kShownCommand);
+  if (why.code != 0) text += " (" + std::to_string(why.code) + ")";
+  if (sessionUp) {
+    parts.log.Line("broker: disconnected: " + text);
+  } else if (text != lastFailure) {
+    parts.log.Line("broker: cannot connect: " + text);
+  }
+  lastFailure = sessionUp ? std::string() : text;
   sessionUp = false;
 }
 
@@ -243,7 +273,7 @@ void Daemon::Take(const std::string& name, const Message& message) {
     outcome.reason = std::string(kLineDown);
   } else if (link.noAnswerCount >= kSilentTicksRefused || vanished) {
     outcome.reason = std::string(kNotAnswering);
-  } else if (queue.size() >= kQueueCapacity) {
+  } else if (queue.size() + (inFlight ? 1 : 0) >= kQueueCapacity) {
     outcome.reason = std::string(kQueueFull);
   } else {
     outcome.outcome = "queued";
@@ -260,9 +290,10 @@ void Daemon::Tell(const Sender& sender, CommandOutcome outcome) {
   if (outcome.poll) line += " with poll " + std::to_string(*outcome.poll);
   parts.log.Line(line);
   const std::string event = CommandEvent(outcome);
-  Publish(topics.Of("event"), event, 1, false);
+  PublishEvent({topics.Of("event"), event, {}});
+  // The answer carries the correlation data only: it asks for no answer of its own.
   if (!sender.response.responseTopic.empty()) {
-    Publish(sender.response.responseTopic, event, 1, false, sender.response);
+    PublishEvent({sender.response.responseTopic, event, {{}, sender.response.correlationData}});
   }
 }
 
@@ -295,7 +326,7 @@ void Daemon::Report(platform::LineEvent event, std::string_view detail) {
     default:
       break;
   }
-  Publish(topics.Of("event"), LineEventJson(word, shown), 1, false);
+  PublishEvent({topics.Of("event"), LineEventJson(word, shown), {}});
 }
 
 // ---- what goes to the broker
@@ -304,6 +335,20 @@ bool Daemon::Publish(const std::string& topic, const std::string& payload, int q
                      const ResponseProperties& response) {
   if (broker == nullptr || !sessionUp) return false;
   return broker->Publish(topic, payload, qos, retain, response).Ok();
+}
+
+// Events are not retained, so those of a time without a session wait for the next one,
+// the latest kHeldEvents of them: what went out on the line while no one could hear it.
+void Daemon::PublishEvent(HeldEvent event) {
+  if (sessionUp) {
+    Publish(event.topic, event.payload, 1, false, event.response);
+    return;
+  }
+  if (heldEvents.size() >= kHeldEvents) {
+    heldEvents.pop_front();
+    ++droppedEvents;
+  }
+  heldEvents.push_back(std::move(event));
 }
 
 bool Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {

@@ -2,9 +2,10 @@
 // K0, the one-second poll, supervision, the parser and the table), the broker session
 // beside it, the topics it publishes and the commands it takes. main builds the real
 // port, waiter and broker client and calls Run; tests step it on the fake platform.
-//   Start     opens the line (K0 when it is up), subscribes and starts the session
+//   Start     subscribes and starts the session, then opens the line (K0 when it is up)
 //   Step      one wait of the loop, then what the round calls for on the broker
-//   ShutDown  K1 when the line is up, "offline", a clean disconnect, the port released
+//   ShutDown  K1 when the line is up, the waiting commands refused, "offline", a clean
+//             disconnect, the port released
 //   Run       Start, Step until asked to end, ShutDown; the exit status
 #pragma once
 
@@ -25,8 +26,9 @@
 
 namespace glzp::daemon {
 
-inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands waiting for a poll
+inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands not yet on the line
 inline constexpr std::size_t kMaxHeldReport = 4096;  // received bytes kept waiting for a CR
+inline constexpr std::size_t kHeldEvents = 64;       // events kept while the broker is away
 
 // The line as the "line" topic says it.
 inline constexpr std::string_view kAnswering = "answering";
@@ -37,6 +39,7 @@ inline constexpr std::string_view kQueueFull = "queue full";
 inline constexpr std::string_view kLineDown = "line down";
 inline constexpr std::string_view kNotAnswering = "line not answering";
 inline constexpr std::string_view kRetained = "retained";
+inline constexpr std::string_view kEnding = "ending";  // accepted, but glzpd ended first
 
 struct DaemonParts {
   platform::SerialPort& serial;
@@ -101,11 +104,17 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
     std::int16_t turnout = 0;
     bool operator==(const ReportedValues&) const = default;
   };
+  struct HeldEvent {
+    std::string topic;
+    std::string payload;
+    platform::broker::ResponseProperties response;
+  };
 
   void AfterPoll();
   void SendNext();
   void Take(const std::string& name, const platform::broker::Message& message);
   void Tell(const Sender& sender, CommandOutcome outcome);
+  void PublishEvent(HeldEvent event);
   void PublishRound();
   void PublishReports();
   // True when the broker has the payload now or had it already.
@@ -116,6 +125,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   platform::broker::BrokerClient* broker = nullptr;
   bool sessionUp = false;
+  std::string lastFailure;  // the reason of the last failed attempt, as logged
   std::deque<Queued> queue;
   std::optional<Queued> inFlight;  // in the link's pendingCommand
   std::string heldReport;          // received since the last carriage return
@@ -125,6 +135,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
   std::optional<ReportedValues> valuesOut;
+  std::deque<HeldEvent> heldEvents;  // of a time without a session
+  std::size_t droppedEvents = 0;
 };
 
 }  // namespace glzp::daemon

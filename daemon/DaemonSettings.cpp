@@ -14,15 +14,16 @@ using platform::Option;
 constexpr platform::ProgramInfo kProgram{
     "glzpd", platform::kVersion, "[OPTION]...",
     "Owns the central unit's line and shares it through an MQTT broker.",
-    "The line is the --device DEV, else the device GLZP_COM1 names, else /dev/ttyS0.\n"
+    "The line is the --device DEV, else the --config FILE's device, else the device\n"
+    "GLZP_COM1 names, else /dev/ttyS0.\n"
     "The broker password is the first line of the --password-file FILE, else\n"
     "GLZP_MQTT_PASSWORD. Options win over the --config FILE's keys (device, broker,\n"
     "layout, password_file, ca_file, trace).\n"};
 
 template <std::optional<std::string> GivenSettings::*member>
-std::optional<std::string> Set(GivenSettings& given, std::string_view value) {
+platform::Outcome Set(GivenSettings& given, std::string_view value) {
   given.*member = std::string(value);
-  return std::nullopt;
+  return {};
 }
 
 constexpr std::array<Option<GivenSettings>, 7> kOptions{{
@@ -65,7 +66,7 @@ void Under(std::optional<std::string>& over, const std::optional<std::string>& u
 
 }  // namespace
 
-std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSettings& given) {
+platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given) {
   toml::table table;
   try {
     table = toml::parse(text);
@@ -86,7 +87,7 @@ std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSetting
     if (value->empty()) return AtLine(node.source(), "'" + std::string(key.str()) + "' is empty");
     given.*(known->member) = *value;
   }
-  return std::nullopt;
+  return {};
 }
 
 std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
@@ -96,32 +97,35 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
   if (auto* exit = std::get_if<platform::EarlyExit>(&parsed)) return std::move(*exit);
   GivenSettings given = std::get<GivenSettings>(parsed);
 
+  if (given.config) {
+    const platform::Result<std::string> text = readFile(*given.config);
+    if (!text) {
+      return platform::UsageError(kProgram,
+                                  "cannot read " + *given.config + ": " + text.Failure().Text());
+    }
+    GivenSettings file;
+    if (const platform::Outcome read = ParseSettingsFile(*text, file); !read.Ok()) {
+      return platform::UsageError(kProgram, *given.config + ": " + read.Text());
+    }
+    for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));
+  }
+  // The environment only where neither the command line nor the file names a device.
   if (const std::optional<std::string> device = environment("GLZP_COM1");
       device && !device->empty()) {
     Under(given.device, device);
   }
-  if (given.config) {
-    auto text = readFile(*given.config);
-    if (text.index() == 1) {
-      return platform::UsageError(kProgram,
-                                  "cannot read " + *given.config + ": " + std::get<1>(text));
-    }
-    GivenSettings file;
-    if (const auto problem = ParseSettingsFile(std::get<0>(text), file)) {
-      return platform::UsageError(kProgram, *given.config + ": " + *problem);
-    }
-    for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));
-  }
 
   DaemonSettings settings;
   if (given.device) settings.device = *given.device;
-  const platform::broker::ParsedUrl url =
+  const platform::Result<platform::broker::BrokerUrl> url =
       platform::broker::ParseBrokerUrl(given.broker.value_or(kDefaultBroker));
-  if (!url.url) return platform::UsageError(kProgram, "--broker: " + url.refusal);
-  settings.broker = *url.url;
+  if (!url) return platform::UsageError(kProgram, "--broker: " + url.Failure().Text());
+  settings.broker = *url;
   if (given.layout) settings.layout = *given.layout;
-  if (const auto problem = platform::broker::CheckTopicLevel(settings.layout, "the layout")) {
-    return platform::UsageError(kProgram, "--layout: " + *problem);
+  if (const platform::Outcome layout =
+          platform::broker::CheckTopicLevel(settings.layout, "the layout");
+      !layout.Ok()) {
+    return platform::UsageError(kProgram, "--layout: " + layout.Text());
   }
   settings.passwordFile = given.passwordFile.value_or("");
   settings.caFile = given.caFile.value_or("");

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/Outcome.h"
 #include "platform/broker/BrokerUrl.h"
 #include "platform/options/CommandOptions.h"
 
@@ -44,7 +45,7 @@ struct DaemonSettings {
 
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 // The whole text of a file, or the reason it cannot be read.
-using FileReader = std::function<std::variant<std::string, std::string>(const std::string& path)>;
+using FileReader = std::function<platform::Result<std::string>(const std::string& path)>;
 
 std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     const std::vector<std::string>& args, const Environment& environment,
@@ -52,6 +53,6 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
 
 // Unknown keys, values that are not strings and malformed TOML are refused with the line
 // they stand on: "line 3: unknown key 'colour'".
-std::optional<std::string> ParseSettingsFile(std::string_view text, GivenSettings& given);
+platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given);
 
 }  // namespace glzp::daemon

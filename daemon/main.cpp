@@ -44,7 +44,8 @@ class StderrLog final : public glzp::daemon::Log {
 };
 
 // The broker session as the waiter's extra descriptor. With a session up the socket is
-// polled for room (while the client has bytes to write), hang-up and error only, and
+// polled for room (while the client has bytes to write), for the broker's end of the
+// connection (so a broker that went is tried again at once), hang-up and error only, and
 // the keep-alive housekeeping may come up to a second late: what the broker sends
 // (commands, acknowledgements) is read at the daemon's own wake-ups, the tick once a
 // second, which is when a command can go to the line anyway. A round reads a bounded
@@ -60,7 +61,7 @@ class BrokerSource final : public posix::PolledSource {
   int PollFd() const override { return client.Poll().fd; }
   short PollEvents() const override {
     const short wanted = client.Poll().events;
-    return daemon.SessionUp() ? static_cast<short>(wanted & POLLOUT) : wanted;
+    return daemon.SessionUp() ? static_cast<short>((wanted & POLLOUT) | POLLRDHUP) : wanted;
   }
   Millis Due() const override {
     const Millis due = client.Due();
@@ -99,13 +100,12 @@ class BrokerSource final : public posix::PolledSource {
   bool backlog = false;  // packets were left for the next round
 };
 
-std::variant<std::string, std::string> ReadWholeFile(const std::string& path) {
+glzp::platform::Result<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path);
-  if (!file)
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot open it");
+  if (!file) return glzp::platform::Outcome{"cannot open it"};
   std::ostringstream text;
   text << file.rdbuf();
-  return std::variant<std::string, std::string>(std::in_place_index<0>, text.str());
+  return text.str();
 }
 
 int Fail(const std::string& problem) {
@@ -162,25 +162,26 @@ int Start(const std::vector<std::string>& args) {
       ReadWholeFile);
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
   const auto& settings = std::get<glzp::daemon::DaemonSettings>(parsed);
-  if (const auto problem = posix::CheckDevicePath(settings.device)) return Fail(*problem);
-  const broker::posix::PasswordOutcome password = broker::posix::ChoosePassword(
+  if (const glzp::platform::Outcome device = posix::CheckDevicePath(settings.device);
+      !device.Ok()) {
+    return Fail(device.Text());
+  }
+  const glzp::platform::Result<std::optional<std::string>> password = broker::posix::ChoosePassword(
       settings.passwordFile, std::getenv(broker::posix::kPasswordVariable));
-  if (!password.refusal.empty()) return Fail(password.refusal);
-  if (password.password && settings.broker.user.empty()) {
+  if (!password) return Fail(password.Failure().Text());
+  if (*password && settings.broker.user.empty()) {
     return Fail("a password needs a user name in the --broker URL (mqtt://USER@HOST)");
   }
-  const std::string secret = password.password.value_or("");
+  const std::string secret = password->value_or("");
   if (settings.tracePath.empty()) return Serve(settings, secret, nullptr);
 
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
-  if (const auto* error = std::get_if<std::string>(&traceFile)) {
-    return Fail("cannot open the trace " + settings.tracePath + ": " + *error);
+  if (!traceFile) {
+    return Fail("cannot open the trace " + settings.tracePath + ": " + traceFile.Failure().refusal);
   }
   const posix::PosixClock clock;
   const glzp::platform::trace::LocalWallClock wall;
-  glzp::platform::trace::TraceWriter writer(
-      clock, wall, *std::get<std::unique_ptr<glzp::platform::trace::TraceFile>>(traceFile),
-      kTraceLimit);
+  glzp::platform::trace::TraceWriter writer(clock, wall, **traceFile, kTraceLimit);
   const int code = Serve(settings, secret, &writer);
   writer.Finish();
   if (!writer.StopNote().empty()) {

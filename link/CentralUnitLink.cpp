@@ -1,12 +1,16 @@
 #include "link/CentralUnitLink.h"
 
 #include <string>
+#include <utility>
 
 namespace glzp::link {
 
 namespace {
 
 constexpr char kCarriageReturn = '\r';
+// Behind the port number: 9600 8N1, binary; the empty fields end the options, so RB1024
+// is never read and the receive queue keeps its 512 characters.
+constexpr const char* kLineSettings = ":9600,N,8,1,BIN,,,,,,RB1024";
 constexpr std::int16_t kReopenEvery = 10;  // a reopen when the count passes this
 constexpr std::int16_t kSilentAfter = 3;   // ticks without a character before the message
 constexpr platform::Millis kMillisPerSecond = 1000;
@@ -24,8 +28,15 @@ CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLo
     : parser(table), serial(serial), loop(loop), statusLine(statusLine) {}
 
 void CentralUnitLink::OpenLink() {
-  deviceText = "COM" + serialPortText + ":9600,N,8,1,BIN,,,,,,RB1024";
-  if (serial.Open(deviceText)) {
+  std::string text = "COM" + serialPortText + kLineSettings;
+  if (text != deviceText) {
+    deviceText = std::move(text);
+    deviceSettings = platform::ParseDeviceText(deviceText);
+  }
+  // A text that names no device fails every open, and each says why, as a port does.
+  if (!deviceSettings) {
+    Report(platform::LineEvent::kOpenFailed, deviceSettings.Failure().Text(" "));
+  } else if (serial.Open(*deviceSettings)) {
     if (statusLine.MessageShowing()) statusLine.ShowStatus("");
     connectionState = ConnectionState::kUp;
     return;
@@ -69,6 +80,9 @@ void CentralUnitLink::OnTick() {
     if (statusLine.MessageShowing()) statusLine.ShowStatus("");
     noAnswerCount = 0;
   }
+  if (serial.TakeFarEndGone()) noAnswerCount = kSilentAfter;
+  // Left standing as the field editor's messages are, until the operator's next key.
+  if (serial.TakeCommandRefused()) statusLine.ShowStatus(kNotPermitted);
   ++noAnswerCount;
   if (noAnswerCount > kSilentAfter) {
     if (!silentReported) {

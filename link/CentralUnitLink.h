@@ -13,6 +13,7 @@
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
 #include "platform/runtime/EventLoop.h"
+#include "platform/serial/DeviceText.h"
 #include "platform/serial/LineEvents.h"
 #include "platform/serial/SerialPort.h"
 
@@ -55,7 +56,10 @@ class CentralUnitLink {
   platform::LineEvents* lineEvents = nullptr;
 
   std::string serialPortText = "1";
+  // Built from serialPortText at an open; parsed into deviceSettings when it changes.
   std::string deviceText;
+  platform::Result<platform::DeviceSettings> deviceSettings{
+      platform::Refused("", "not parsed yet")};
   ConnectionState connectionState = ConnectionState::kDown;
   std::int16_t reopenCount = 0;
   std::int16_t noAnswerCount = 0;

@@ -1,20 +1,14 @@
 # glzpd as a service: the program and its manual page, and in the Debian package the
 # systemd unit, its system user (sysusers.d), the example settings as a conffile under
 # /etc/glzp and a postinst that makes the user; the example broker configuration (and,
-# outside the package, the unit and settings as examples) under the documentation; the
-# built visitors' board under share/glzp/board. Called at the end of the top directory,
-# so it sees the glzpd target wherever that is made; without it only the examples and
-# the board are installed.
-set(GLZP_BOARD_DIR ${CMAKE_SOURCE_DIR}/board/dist
-    CACHE PATH "The built visitors' board, installed under share/glzp/board when it exists")
-
+# outside the package, the unit and settings as examples) under the documentation. The
+# built visitors' board installs itself under share/glzp/board (board/CMakeLists.txt).
+# Called at the end of the top directory, so it sees the glzpd target wherever that is
+# made; without it only the examples are installed.
 function(glzp_install_service)
   set(examples ${CMAKE_INSTALL_DOCDIR}/examples)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/mosquitto/glzp.conf
                 ${CMAKE_SOURCE_DIR}/packaging/mosquitto/glzp.acl DESTINATION ${examples})
-  if(EXISTS ${GLZP_BOARD_DIR})
-    install(DIRECTORY ${GLZP_BOARD_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/glzp/board)
-  endif()
   if(NOT TARGET glzpd)
     return()
   endif()

@@ -17,19 +17,19 @@ constexpr platform::ProgramInfo kProgram{
     "quit.\n"};
 
 template <std::string SimulatorOptions::*member>
-std::optional<std::string> SetPath(SimulatorOptions& options, std::string_view path) {
+platform::Outcome SetPath(SimulatorOptions& options, std::string_view path) {
   options.*member = path;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SetKeep(SimulatorOptions& options, std::string_view /*unused*/) {
+platform::Outcome SetKeep(SimulatorOptions& options, std::string_view /*unused*/) {
   options.keep = true;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SetLoop(SimulatorOptions& options, std::string_view /*argument*/) {
+platform::Outcome SetLoop(SimulatorOptions& options, std::string_view /*argument*/) {
   options.loop = true;
-  return std::nullopt;
+  return {};
 }
 
 constexpr std::array<Option<SimulatorOptions>, 6> kOptions{{

@@ -1,7 +1,6 @@
 #include "sim/Recorder.h"
 
 #include <utility>
-#include <variant>
 
 namespace glzp::sim {
 
@@ -13,10 +12,9 @@ Recorder::~Recorder() {
 
 bool Recorder::Open(const std::string& path, const platform::Clock& clock) {
   auto opened = platform::trace::OpenTraceFile(path);
-  auto* openedFile = std::get_if<std::unique_ptr<platform::trace::TraceFile>>(&opened);
   // A record holds one run only; emptied only once the checks of the open have passed.
-  if (openedFile == nullptr || (*openedFile)->Empty()) return false;
-  file = std::move(*openedFile);
+  if (!opened || !(*opened)->Empty().Ok()) return false;
+  file = std::move(*opened);
   writer.emplace(clock, wall, *file);
   return true;
 }

@@ -1,7 +1,7 @@
 // The device text parser: whatever the text, a text it takes names a COM port with
-// usable settings (a speed, a parity of the five, 5..8 data bits, 1 or 2 stop bits,
-// non-empty options without commas, non-zero queue sizes); letters count in either
-// case; and the settings written back as a device text read back the same. The network
+// usable settings (a speed, a parity of the five, 5..8 data bits, 1 or 2 stop bits);
+// letters count in either case; a text it refuses is named in the refusal; and the
+// settings written back as a device text read back the same. The network
 // name parser, on the same text: a name it takes is a network name with a host and a
 // port of 1..65535 that reads back the same when written out again, whatever the case
 // of its scheme; a name it refuses comes with a reason that names the device.
@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/checks/Checks.h"
-#include "platform/serial/DeviceText.h"
 #include "platform/network/NetworkName.h"
+#include "platform/serial/DeviceText.h"
 
 namespace glzp::fuzz {
 
@@ -19,14 +19,8 @@ namespace {
 
 using platform::DeviceSettings;
 
-bool Same(const DeviceSettings& a, const DeviceSettings& b) {
-  return a.port == b.port && a.baud == b.baud && a.parity == b.parity && a.dataBits == b.dataBits &&
-         a.stopBits == b.stopBits && a.options == b.options && a.binary == b.binary &&
-         a.receiveQueueSize == b.receiveQueueSize && a.transmitQueueSize == b.transmitQueueSize;
-}
-
-bool Same(const std::optional<DeviceSettings>& a, const std::optional<DeviceSettings>& b) {
-  return a.has_value() == b.has_value() && (!a || Same(*a, *b));
+bool Same(const platform::Result<DeviceSettings>& a, const platform::Result<DeviceSettings>& b) {
+  return a.Ok() == b.Ok() && (!a || *a == *b);
 }
 
 std::string WithCase(std::string_view text, bool upper) {
@@ -39,10 +33,8 @@ std::string WithCase(std::string_view text, bool upper) {
 }
 
 std::string Written(const DeviceSettings& s) {
-  std::string text = "COM" + std::to_string(s.port) + ":" + std::to_string(s.baud) + "," +
-                     s.parity + "," + std::to_string(s.dataBits) + "," + std::to_string(s.stopBits);
-  for (const std::string& option : s.options) text += "," + option;
-  return text;
+  return "COM" + std::to_string(s.port) + ":" + std::to_string(s.baud) + "," + s.parity + "," +
+         std::to_string(s.dataBits) + "," + std::to_string(s.stopBits);
 }
 
 std::string CheckSettings(const DeviceSettings& s) {
@@ -50,10 +42,6 @@ std::string CheckSettings(const DeviceSettings& s) {
   if (std::string_view("NEOMS").find(s.parity) == std::string_view::npos) return "bad parity";
   if (s.dataBits < 5 || s.dataBits > 8) return "bad data bits";
   if (s.stopBits != 1 && s.stopBits != 2) return "bad stop bits";
-  if (s.receiveQueueSize == 0 || s.transmitQueueSize == 0) return "empty queue";
-  for (const std::string& option : s.options) {
-    if (option.empty() || option.find(',') != std::string::npos) return "bad option";
-  }
   return {};
 }
 
@@ -62,14 +50,15 @@ std::string SchemeText(platform::NetworkScheme scheme) {
 }
 
 std::string CheckNetworkName(std::string_view text) {
-  const platform::ParsedNetworkName parsed = platform::ParseNetworkName(text);
-  if (!parsed.name) {
-    if (parsed.error.empty() || parsed.error.substr(0, text.size()) != text) {
+  const platform::Result<platform::NetworkName> parsed = platform::ParseNetworkName(text);
+  if (!parsed) {
+    const std::string error = parsed.Failure().Text();
+    if (error.empty() || error.substr(0, text.size()) != text) {
       return "refused without naming the device and a reason";
     }
     return {};
   }
-  const platform::NetworkName& name = *parsed.name;
+  const platform::NetworkName& name = *parsed;
   if (!platform::IsNetworkName(text)) return "took a name that is no network name";
   if (name.host.empty() || name.port == 0) return "took a name without host or port";
   const bool bracketed = name.host.find(':') != std::string::npos;
@@ -77,9 +66,9 @@ std::string CheckNetworkName(std::string_view text) {
   for (const bool upper : {false, true}) {
     const std::string written =
         WithCase(SchemeText(name.scheme), upper) + "://" + host + ":" + std::to_string(name.port);
-    const platform::ParsedNetworkName again = platform::ParseNetworkName(written);
-    if (!again.name || again.name->scheme != name.scheme || again.name->host != name.host ||
-        again.name->port != name.port) {
+    const platform::Result<platform::NetworkName> again = platform::ParseNetworkName(written);
+    if (!again || again->scheme != name.scheme || again->host != name.host ||
+        again->port != name.port) {
       return "network name written as \"" + written + "\" read back differently";
     }
   }
@@ -91,12 +80,15 @@ std::string CheckNetworkName(std::string_view text) {
 std::string CheckDeviceText(Input input) {
   const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
   if (std::string broken = CheckNetworkName(text); !broken.empty()) return broken;
-  const std::optional<DeviceSettings> settings = platform::ParseDeviceText(text);
+  const platform::Result<DeviceSettings> settings = platform::ParseDeviceText(text);
   if (!Same(settings, platform::ParseDeviceText(WithCase(text, true))) ||
       !Same(settings, platform::ParseDeviceText(WithCase(text, false)))) {
     return "the letters' case changes the result";
   }
-  if (!settings) return {};
+  if (!settings) {
+    if (settings.Failure().what != text) return "refused without naming the text";
+    return {};
+  }
   if (WithCase(text.substr(0, 3), true) != "COM" || text.find(':') == std::string_view::npos) {
     return "took a text that names no COM port";
   }

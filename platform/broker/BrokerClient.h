@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Outcome.h"
 
 namespace glzp::platform::broker {
 
@@ -85,15 +86,11 @@ class BrokerEvents {
 };
 
 // Empty refusal: done. Else why not, for people.
-struct [[nodiscard]] Outcome {
-  std::string refusal;
-  bool Ok() const { return refusal.empty(); }
-};
+using Outcome = platform::Outcome;
 
-struct [[nodiscard]] PublishOutcome {
+// As Outcome, with the message id of a message handed over.
+struct [[nodiscard]] PublishOutcome : Outcome {
   int messageId = 0;  // matches the later PublishAcknowledged or PublishRefused
-  std::string refusal;
-  bool Ok() const { return refusal.empty(); }
 };
 
 struct PollRequest {

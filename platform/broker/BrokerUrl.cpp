@@ -31,24 +31,24 @@ bool StartsWithScheme(std::string_view text, std::string_view scheme) {
   return true;
 }
 
-ParsedUrl Refuse(std::string_view text, std::string_view why) {
-  return {std::nullopt, std::string(text) + ": " + std::string(why)};
+Outcome Refuse(std::string_view text, std::string_view why) {
+  return Refused(std::string(text), std::string(why));
 }
 
-std::optional<std::string> CheckUser(std::string_view user) {
-  if (user.empty()) return "no user name before the @";
-  if (user.size() > kMaxTopicLevel) return "the user name is longer than 64 characters";
+Outcome CheckUser(std::string_view user) {
+  if (user.empty()) return {"no user name before the @"};
+  if (user.size() > kMaxTopicLevel) return {"the user name is longer than 64 characters"};
   for (const char c : user) {
     if (!Letter(c) && !Digit(c) && c != '.' && c != '-' && c != '_') {
-      return "a user name holds only letters, digits, '.', '-' and '_'";
+      return {"a user name holds only letters, digits, '.', '-' and '_'"};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> CheckHost(std::string_view host, bool bracketed) {
-  if (host.empty()) return "no host name";
-  if (host.size() > kMaxHost) return "the host name is longer than 253 characters";
+Outcome CheckHost(std::string_view host, bool bracketed) {
+  if (host.empty()) return {"no host name"};
+  if (host.size() > kMaxHost) return {"the host name is longer than 253 characters"};
   bool zone = false;  // after the % of a link-local address: an interface name
   for (const char c : host) {
     if (bracketed && c == '%' && !zone) {
@@ -59,13 +59,13 @@ std::optional<std::string> CheckHost(std::string_view host, bool bracketed) {
     const bool fits = !bracketed ? (Letter(c) || Digit(c) || c == '.' || c == '-')
                       : zone     ? (Letter(c) || Digit(c) || c == '.' || c == '-' || c == '_')
                                  : (hex || c == ':' || c == '.');
-    if (!fits) return bracketed ? "not an IPv6 address in brackets" : "not a host name";
+    if (!fits) return {bracketed ? "not an IPv6 address in brackets" : "not a host name"};
   }
-  return std::nullopt;
+  return {};
 }
 
 // The whole URL after its scheme is authority[/path]; path is empty when there is none.
-ParsedUrl Parse(std::string_view text, bool withLayout) {
+Result<BrokerUrl> Parse(std::string_view text, bool withLayout) {
   if (text.size() > kMaxUrl) return Refuse(text.substr(0, 40), "longer than 512 characters");
   for (const char c : text) {
     if (Control(c)) return Refuse("the broker address", "holds a control character");
@@ -95,7 +95,7 @@ ParsedUrl Parse(std::string_view text, bool withLayout) {
                     "no password in the address: the password comes from a file or the "
                     "environment, never from the command line");
     }
-    if (auto why = CheckUser(user)) return Refuse(text, *why);
+    if (const Outcome why = CheckUser(user); !why.Ok()) return Refuse(text, why.refusal);
     url.user = std::string(user);
     authority = authority.substr(at + 1);
   }
@@ -117,7 +117,7 @@ ParsedUrl Parse(std::string_view text, bool withLayout) {
     port = authority.substr(colon + 1);
     if (port.empty()) port = ":";
   }
-  if (auto why = CheckHost(host, bracketed)) return Refuse(text, *why);
+  if (const Outcome why = CheckHost(host, bracketed); !why.Ok()) return Refuse(text, why.refusal);
   url.host = std::string(host);
   if (!port.empty()) {
     unsigned value = 0;
@@ -130,11 +130,13 @@ ParsedUrl Parse(std::string_view text, bool withLayout) {
 
   if (!withLayout) {
     if (hasPath) return Refuse(text, "a broker address ends after the host and port");
-    return {url, {}};
+    return url;
   }
-  if (auto why = CheckTopicLevel(path, "the layout name")) return Refuse(text, *why);
+  if (const Outcome why = CheckTopicLevel(path, "the layout name"); !why.Ok()) {
+    return Refuse(text, why.refusal);
+  }
   url.layout = std::string(path);
-  return {url, {}};
+  return url;
 }
 
 }  // namespace
@@ -143,15 +145,15 @@ bool IsBrokerUrl(std::string_view text) {
   return StartsWithScheme(text, kPlain) || StartsWithScheme(text, kSecure);
 }
 
-ParsedUrl ParseBrokerUrl(std::string_view text) {
+Result<BrokerUrl> ParseBrokerUrl(std::string_view text) {
   return Parse(text, false);
 }
 
-ParsedUrl ParseDeviceUrl(std::string_view text) {
+Result<BrokerUrl> ParseDeviceUrl(std::string_view text) {
   return Parse(text, true);
 }
 
-std::optional<std::string> CheckTopicLevel(std::string_view level, std::string_view what) {
+Outcome CheckTopicLevel(std::string_view level, std::string_view what) {
   const std::string name(what);
   if (level.empty()) return name + " is missing";
   if (level.size() > kMaxTopicLevel) return name + " is longer than 64 characters";
@@ -163,7 +165,7 @@ std::optional<std::string> CheckTopicLevel(std::string_view level, std::string_v
       return name + " holds only letters, digits, '-' and '_'";
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace glzp::platform::broker

@@ -4,13 +4,14 @@
 //   IsBrokerUrl       whether a device name is meant for the broker (mqtt:// or mqtts://)
 //   ParseBrokerUrl    the address without a layout
 //   ParseDeviceUrl    the address with its layout
-//   CheckTopicLevel   why a name may not stand as one topic level, or nothing
+//   CheckTopicLevel   done, or refused with why a name may not stand as one topic level
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/base/Outcome.h"
 
 namespace glzp::platform::broker {
 
@@ -27,17 +28,13 @@ struct BrokerUrl {
   std::string layout;  // only from ParseDeviceUrl
 };
 
-// url, or else the refusal.
-struct [[nodiscard]] ParsedUrl {
-  std::optional<BrokerUrl> url;
-  std::string refusal;
-};
-
 bool IsBrokerUrl(std::string_view text);
-ParsedUrl ParseBrokerUrl(std::string_view text);
-ParsedUrl ParseDeviceUrl(std::string_view text);
+// Refused with the address named (or "the broker address" where it holds what must not
+// be repeated) and why.
+Result<BrokerUrl> ParseBrokerUrl(std::string_view text);
+Result<BrokerUrl> ParseDeviceUrl(std::string_view text);
 // Letters, digits, '-' and '_', 1 to kMaxTopicLevel of them: nothing that would change
 // what a topic matches ('+', '#'), add a level ('/'), or end it (NUL, control characters).
-std::optional<std::string> CheckTopicLevel(std::string_view level, std::string_view what);
+Outcome CheckTopicLevel(std::string_view level, std::string_view what);
 
 }  // namespace glzp::platform::broker

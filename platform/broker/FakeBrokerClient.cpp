@@ -20,11 +20,11 @@ void FakeBrokerClient::Disconnect() {
 
 PublishOutcome FakeBrokerClient::Publish(const std::string& topic, const std::string& payload,
                                          int qos, bool retain, const ResponseProperties& response) {
-  if (!up) return {0, "no session with the broker"};
-  if (!refusePublishing.empty()) return {0, refusePublishing};
+  if (!up) return {{"no session with the broker"}, 0};
+  if (!refusePublishing.empty()) return {{refusePublishing}, 0};
   const int id = nextMessageId++;
   published.push_back({id, {topic, payload, qos, retain, response}});
-  return {id, {}};
+  return {{}, id};
 }
 
 Outcome FakeBrokerClient::Subscribe(const std::string& pattern, int qos) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "platform/base/TextFields.h"
 
@@ -35,8 +36,8 @@ bool HostCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
 }
 
-ParsedNetworkName Refused(std::string_view device, std::string_view why) {
-  return ParsedNetworkName{std::nullopt, std::string(device) + ": " + std::string(why)};
+Outcome Malformed(std::string_view device, std::string_view why) {
+  return Refused(std::string(device), std::string(why));
 }
 
 }  // namespace
@@ -50,15 +51,15 @@ bool IsNetworkName(std::string_view device) {
   });
 }
 
-ParsedNetworkName ParseNetworkName(std::string_view device) {
-  if (!IsNetworkName(device)) return Refused(device, "not a network device name");
+Result<NetworkName> ParseNetworkName(std::string_view device) {
+  if (!IsNetworkName(device)) return Malformed(device, "not a network device name");
   const std::size_t at = device.find(kSeparator);
   const std::string_view schemeText = device.substr(0, at);
   const auto known = std::find_if(kSchemes.begin(), kSchemes.end(), [&](const SchemeName& s) {
     return SameLetters(s.text, schemeText);
   });
   if (known == kSchemes.end()) {
-    return Refused(device, "unknown scheme (use tcp://HOST:PORT or rfc2217://HOST:PORT)");
+    return Malformed(device, "unknown scheme (use tcp://HOST:PORT or rfc2217://HOST:PORT)");
   }
   std::string_view rest = device.substr(at + kSeparator.size());
   NetworkName name;
@@ -66,35 +67,35 @@ ParsedNetworkName ParseNetworkName(std::string_view device) {
   std::string_view portText;
   if (!rest.empty() && rest.front() == '[') {
     const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return Refused(device, "unclosed [ in the address");
+    if (close == std::string_view::npos) return Malformed(device, "unclosed [ in the address");
     name.host = std::string(rest.substr(1, close - 1));
     // A zone (fe80::1%eth0) is the interface's business; the address must still parse.
     const std::string address = name.host.substr(0, name.host.find('%'));
     in6_addr parsed{};
     if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) {
-      return Refused(device, "not an IPv6 address in the brackets");
+      return Malformed(device, "not an IPv6 address in the brackets");
     }
     rest.remove_prefix(close + 1);
-    if (rest.empty() || rest.front() != ':') return Refused(device, "no port (HOST:PORT)");
+    if (rest.empty() || rest.front() != ':') return Malformed(device, "no port (HOST:PORT)");
     portText = rest.substr(1);
   } else {
     const std::size_t colon = rest.rfind(':');
-    if (colon == std::string_view::npos) return Refused(device, "no port (HOST:PORT)");
+    if (colon == std::string_view::npos) return Malformed(device, "no port (HOST:PORT)");
     const std::string_view host = rest.substr(0, colon);
     if (host.find(':') != std::string_view::npos) {
-      return Refused(device, "an IPv6 address needs brackets ([ADDRESS]:PORT)");
+      return Malformed(device, "an IPv6 address needs brackets ([ADDRESS]:PORT)");
     }
     if (host.empty() || !std::all_of(host.begin(), host.end(), HostCharacter)) {
-      return Refused(device, "no usable host name");
+      return Malformed(device, "no usable host name");
     }
     name.host = std::string(host);
     portText = rest.substr(colon + 1);
   }
   const std::optional<int> port = DigitsValue(portText, kPortDigits);
-  if (!port) return Refused(device, "the port is not a number");
-  if (*port < 1 || *port > kMaxPort) return Refused(device, "the port must be 1..65535");
+  if (!port) return Malformed(device, "the port is not a number");
+  if (*port < 1 || *port > kMaxPort) return Malformed(device, "the port must be 1..65535");
   name.port = static_cast<std::uint16_t>(*port);
-  return ParsedNetworkName{name, {}};
+  return name;
 }
 
 }  // namespace glzp::platform

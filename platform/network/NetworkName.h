@@ -7,9 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/base/Outcome.h"
 
 namespace glzp::platform {
 
@@ -21,14 +22,10 @@ struct NetworkName {
   std::uint16_t port = 0;
 };
 
-struct ParsedNetworkName {
-  std::optional<NetworkName> name;
-  std::string error;  // one line for the user when name is empty
-};
-
 // True for any "scheme://..." text, known scheme or not; a path never is.
 bool IsNetworkName(std::string_view device);
 
-ParsedNetworkName ParseNetworkName(std::string_view device);
+// Refused with the device named and one line for the user.
+Result<NetworkName> ParseNetworkName(std::string_view device);
 
 }  // namespace glzp::platform

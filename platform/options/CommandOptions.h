@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/Outcome.h"
+
 namespace glzp::platform {
 
 inline constexpr int kUsageError = 2;  // exit status for a command line that is wrong
@@ -36,14 +38,14 @@ struct ProgramInfo {
 };
 
 // One option: --name, or --name ARGUMENT when argument is not empty (both string
-// literals); an option's argument is never empty. apply returns a problem with the
-// argument (one line, without the program name) or nothing.
+// literals); an option's argument is never empty. apply is done, or refused with the
+// problem with the argument (one line, without the program name).
 template <typename Settings>
 struct Option {
   std::string_view name;
   std::string_view argument;
   std::string_view help;
-  std::optional<std::string> (*apply)(Settings& settings, std::string_view argument);
+  Outcome (*apply)(Settings& settings, std::string_view argument);
 };
 
 // The table-independent part: the rows' names and arguments, the scan of args by
@@ -56,7 +58,7 @@ struct OptionRow {
 };
 struct OptionScan {
   std::vector<std::pair<std::size_t, std::string>> found;  // row index and argument
-  std::optional<std::string> problem;                      // the first usage error
+  Outcome problem;                                         // the first usage error
   bool help = false;
   bool version = false;
 };
@@ -78,14 +80,14 @@ std::variant<Settings, EarlyExit> ParseOptions(const ProgramInfo& program,
     rows.push_back({option.name, option.argument, option.help});
   }
   const OptionScan scan = ScanOptions(rows, args);
-  if (scan.problem) return UsageError(program, *scan.problem);
+  if (!scan.problem.Ok()) return UsageError(program, scan.problem.Text());
   if (scan.help) return EarlyExit{0, Usage(program, rows), {}};
   if (scan.version) {
     return EarlyExit{0, std::string(program.name) + " " + std::string(program.version) + "\n", {}};
   }
   for (const auto& [row, argument] : scan.found) {
-    if (std::optional<std::string> problem = table[row].apply(settings, argument)) {
-      return UsageError(program, *problem);
+    if (const Outcome applied = table[row].apply(settings, argument); !applied.Ok()) {
+      return UsageError(program, applied.Text());
     }
   }
   return settings;

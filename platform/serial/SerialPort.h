@@ -1,11 +1,13 @@
-// The serial port as the link sees it: opened from a device text, written a line at a
-// time, read into the receive queue. A vanished device is the port's own business: it
-// reads as silence, and the port reattaches when the device is back and says so once.
+// The serial port as the link sees it: opened with the settings of a device text,
+// written a line at a time, read into the receive queue. A vanished device is the
+// port's own business: it reads as silence, and the port reattaches when the device is
+// back and says so once.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "platform/serial/DeviceText.h"
 #include "platform/serial/ReceiveQueue.h"
 
 namespace glzp::platform {
@@ -13,10 +15,11 @@ namespace glzp::platform {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  // Opens the port named by a device text such as "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+  // Opens the port with the settings of a device text (DeviceText.h): COM1 at 9600 8N1.
   // Waits up to 10 s for DSR, and nothing else runs meanwhile. On failure the port is
-  // released (DTR and RTS off) and false comes back.
-  virtual bool Open(std::string_view deviceText) = 0;
+  // released (DTR and RTS off) and false comes back; the port tells why to its line
+  // events.
+  virtual bool Open(const DeviceSettings& settings) = 0;
   // Drains the transmit queue (bounded in time), drops DTR and RTS, closes.
   virtual void Release() = 0;
   virtual bool IsOpen() const = 0;
@@ -39,6 +42,13 @@ class SerialPort {
   // True once after the line has come back by itself (a reattach since the last call),
   // so the link can poll a central unit that never saw the line go.
   virtual bool TakeReattached() = 0;
+  // True once after the port learnt that nothing behind it can answer now (a relay in
+  // front of the central unit said it has ended, or the way to it is gone), so the link
+  // reads the line as silent at once instead of after its ticks without an answer.
+  virtual bool TakeFarEndGone() { return false; }
+  // True once after the far end refused a command the port had handed on (an account
+  // that may only read), so the link can tell the operator.
+  virtual bool TakeCommandRefused() { return false; }
 };
 
 }  // namespace glzp::platform

@@ -106,7 +106,7 @@ void TraceWriter::WriteOut() {
   if (stopped) return;
   const std::size_t headerSize = headerWritten ? 0 : kHeader.size() + 1;
   if (output.Size() > 0 && output.Size() + headerSize + buffer.size() > limitBytes) {
-    if (const std::optional<std::string> error = output.Rotate()) return Stop(*error);
+    if (const Outcome rotated = output.Rotate(); !rotated.Ok()) return Stop(rotated.refusal);
     headerWritten = false;
   }
   std::string text;
@@ -116,7 +116,7 @@ void TraceWriter::WriteOut() {
   written = true;
   lastWrite = clock.Now() - start;
   if (text.empty()) return;
-  if (const std::optional<std::string> error = output.Write(text)) return Stop(*error);
+  if (const Outcome wrote = output.Write(text); !wrote.Ok()) return Stop(wrote.refusal);
   headerWritten = true;
 }
 

@@ -79,7 +79,7 @@ TEST_F(ConsoleTest, KZeroAndKOneOnlyWhileTheConnectionIsUp) {
   fake.Key(kEsc).Key("j");
   EXPECT_EQ(RunToEnd(), 0);
   EXPECT_EQ(fake.serial.SentText(), "K0\rK1\r");
-  EXPECT_EQ(fake.serial.deviceTexts.at(0), "COM1:9600,N,8,1,BIN,,,,,,RB1024");
+  EXPECT_EQ(fake.serial.opened.at(0), (platform::DeviceSettings{1, 9600, 'N', 8, 1}));
 }
 
 TEST_F(ConsoleTest, WithoutAPortNothingIsSentAndTheConsoleRuns) {

@@ -1,7 +1,9 @@
 // The console's line on the broker, on the fake client and the fake clock: the daemon's
 // reports reach the receive queue byte for byte, the polls stay here, edits go to the
 // sender's own command topic, and a lost broker, an offline daemon or no reports read
-// to the link as a silent line, so it shows the no-connection message by itself.
+// to the link as a silent line, so it shows the no-connection message by itself: the
+// first two at the next tick, no reports after the link's own count. An edit the broker
+// refuses shows on the status line.
 #include "platform/broker/posix/BrokerPort.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,8 @@ namespace {
 
 using platform::fake::ReportedEvent;
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 constexpr const char* kReport = "glzp/layout/report";
 constexpr const char* kStatus = "glzp/layout/status";
 constexpr const char* kSecret = "operator1-secret";
@@ -42,19 +45,19 @@ BrokerLine Line(const std::string& user) {
 // Open and starts with the session the test chose.
 struct PortRig {
   explicit PortRig(const std::string& user = "operator1", bool accept = true)
-      : port(clock, Line(user), [this, accept](const ConnectSettings& settings,
-                                               BrokerEvents& handler) {
-          settingsSeen = settings;
-          auto made = std::make_unique<FakeBrokerClient>(handler);
-          client = made.get();
-          if (accept) made->AcceptSession();
-          if (!refusal.text.empty()) made->DropSession(refusal);
-          return made;
-        }) {
+      : port(clock, Line(user),
+             [this, accept](const ConnectSettings& settings, BrokerEvents& handler) {
+               settingsSeen = settings;
+               auto made = std::make_unique<FakeBrokerClient>(handler);
+               client = made.get();
+               if (accept) made->AcceptSession();
+               if (!refusal.text.empty()) made->DropSession(refusal);
+               return made;
+             }) {
     port.SetLineEvents(&events);
   }
 
-  bool Open() { return port.Open(kDeviceText); }
+  bool Open() { return port.Open(kCom1); }
   void Deliver(const std::string& topic, const std::string& payload) {
     client->Deliver({topic, payload, 0, false, {}});
     port.Maintain(0);
@@ -93,9 +96,9 @@ TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
   EXPECT_EQ(rig.settingsSeen.user, "operator1");
   EXPECT_EQ(rig.settingsSeen.password, kSecret);
   EXPECT_EQ(rig.settingsSeen.clientId, "glzp-test-7");
-  EXPECT_EQ(rig.events.reported, (std::vector<ReportedEvent>{
-                                     {LineEvent::kOpened,
-                                      "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
+  EXPECT_EQ(rig.events.reported,
+            (std::vector<ReportedEvent>{
+                {LineEvent::kOpened, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
   // An anonymous line sends no password, whatever the environment held.
   PortRig anonymous("");
   ASSERT_TRUE(anonymous.Open());
@@ -105,7 +108,7 @@ TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
 TEST(BrokerPort, ReportsReachTheQueueExactlyAsTheyCame) {
   PortRig rig;
   ASSERT_TRUE(rig.Open());
-  const std::string first("R1,A12;G77;\x01\xE1\r", 15);
+  const std::string first("R1,A12;G77;\x01\xE1\r\0", 15);  // NUL the last
   rig.Deliver(kReport, first);
   rig.Deliver(kReport, "R2,A3\r");
   rig.Deliver("glzp/other/report", "R5,A9\r");  // another layout's
@@ -160,8 +163,9 @@ TEST(BrokerPort, TheBrokersRefusalOfAnEditIsTold) {
   ASSERT_EQ(rig.port.Send("R3, G77\r"), 8U);
   rig.client->Refuse(rig.client->published[0].messageId, {0x87, "Not authorized"});
   rig.port.Maintain(0);
-  EXPECT_EQ(rig.events.reported.back(),
-            (ReportedEvent{LineEvent::kDropped, "refused by the broker (Not authorized): R3, G77"}));
+  EXPECT_EQ(
+      rig.events.reported.back(),
+      (ReportedEvent{LineEvent::kDropped, "refused by the broker (Not authorized): R3, G77"}));
   // Nothing that is no printable command line of ours is published.
   EXPECT_EQ(rig.port.Send("R3, G7\x1b\r"), 8U);
   EXPECT_EQ(rig.port.Send(std::string(80, 'A') + "\r"), 81U);
@@ -174,7 +178,7 @@ TEST(BrokerPort, ABrokerLostReadsAsAVanishedDeviceAndItsReturnAsAReattach) {
   rig.events.reported.clear();
   rig.client->DropSession({0, "the connection was lost"});
   rig.port.Maintain(0);
-  EXPECT_TRUE(rig.port.IsOpen());  // the link's line stays; it only falls silent
+  EXPECT_TRUE(rig.port.IsOpen());             // the link's line stays; it only falls silent
   EXPECT_EQ(rig.port.Send("R3, G77\r"), 0U);  // kept by the link for the next tick
   EXPECT_EQ(rig.port.Send("S\r"), 2U);
   EXPECT_FALSE(rig.port.TakeReattached());
@@ -182,11 +186,12 @@ TEST(BrokerPort, ABrokerLostReadsAsAVanishedDeviceAndItsReturnAsAReattach) {
   rig.port.Maintain(0);
   EXPECT_TRUE(rig.port.TakeReattached());
   EXPECT_FALSE(rig.port.TakeReattached());
-  EXPECT_EQ(rig.events.reported,
-            (std::vector<ReportedEvent>{
-                {LineEvent::kVanished, "mqtt://operator1@broker:1883/layout the connection was lost"},
-                {LineEvent::kDropped, "no session with the broker: R3, G77\r"},
-                {LineEvent::kReattached, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
+  EXPECT_EQ(
+      rig.events.reported,
+      (std::vector<ReportedEvent>{
+          {LineEvent::kVanished, "mqtt://operator1@broker:1883/layout the connection was lost"},
+          {LineEvent::kDropped, "no session with the broker: R3, G77\r"},
+          {LineEvent::kReattached, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
 }
 
 TEST(BrokerPort, ARefusedSessionFailsTheOpenAtOnceWithoutThePassword) {
@@ -254,18 +259,53 @@ TEST(BrokerPort, NoReportsAnOfflineDaemonOrALostBrokerShowTheNoConnectionMessage
   EXPECT_TRUE(fallsSilentInThreeTicks(""));  // the reports stop
   ASSERT_TRUE(answered());
 
-  // Reports that still come from a daemon that said it has ended are not its line's.
+  // A daemon that said it has ended, or a broker lost, cannot answer: no count to wait
+  // out. Reports that still come from an offline daemon are not its line's.
+  const auto fallsSilentAtTheNextTick = [&on](const std::string& report) {
+    on.Tick(report);
+    const bool silent = on.Silent();
+    for (int i = 0; i < 3; ++i) on.Tick(report);
+    return silent && on.Silent();
+  };
   on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
-  EXPECT_TRUE(fallsSilentInThreeTicks("R1,A5\r"));
+  EXPECT_TRUE(fallsSilentAtTheNextTick("R1,A5\r"));
+  on.rig.client->Deliver({kStatus, "online", 1, true, {}});
+  ASSERT_TRUE(answered());
+  // The same offline status again (retained, at a new session) is no news.
+  on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
   on.rig.client->Deliver({kStatus, "online", 1, true, {}});
   ASSERT_TRUE(answered());
 
   on.rig.client->DropSession({0, "the connection was lost"});
-  EXPECT_TRUE(fallsSilentInThreeTicks(""));
+  EXPECT_TRUE(fallsSilentAtTheNextTick(""));
   on.rig.client->AcceptSession();
   ASSERT_TRUE(answered());
+  // A daemon still offline when a lost session comes back: the retained status says so
+  // again, and it is news to the line that came back.
+  on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
+  ASSERT_TRUE(fallsSilentAtTheNextTick(""));
+  on.rig.client->DropSession({0, "the connection was lost"});
+  on.Tick();
+  on.rig.client->AcceptSession();
+  on.rig.client->Deliver({kStatus, "offline", 1, true, {}});
+  EXPECT_TRUE(fallsSilentAtTheNextTick(""));
   // The link never sent a byte the daemon should have: its polls stayed in the port.
   EXPECT_TRUE(on.rig.client->published.empty());
+}
+
+TEST(BrokerPort, AnEditTheBrokerRefusesIsToldOnTheStatusLine) {
+  LinkOnBroker on;
+  on.Tick("R1,A5\r");
+  on.link.pendingCommand = "R3, A12";
+  on.Tick("R1,A5\r");
+  ASSERT_EQ(on.rig.client->published.size(), 1U);
+  on.rig.client->Refuse(on.rig.client->published[0].messageId, {0x87, "Not authorized"});
+  on.Tick("R1,A5\r");
+  EXPECT_EQ(on.statusLine.text, link::kNotPermitted);
+  // Polling ticks leave it standing, as they leave the field editor's messages.
+  for (int i = 0; i < 3; ++i) on.Tick("R1,A5\r");
+  EXPECT_EQ(on.statusLine.text, link::kNotPermitted);
+  EXPECT_TRUE(on.statusLine.MessageShowing());
 }
 
 }  // namespace

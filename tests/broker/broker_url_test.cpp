@@ -29,14 +29,14 @@ TEST(BrokerUrl, ReadsTheAddressAndTheLayout) {
       {"mqtts://pi/layout", true, true, "", "pi", 8883, "layout"},
   };
   for (const Case& c : cases) {
-    const ParsedUrl parsed = c.device ? ParseDeviceUrl(c.text) : ParseBrokerUrl(c.text);
-    ASSERT_TRUE(parsed.url) << c.text << ": " << parsed.refusal;
+    const Result<BrokerUrl> parsed = c.device ? ParseDeviceUrl(c.text) : ParseBrokerUrl(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.Failure().Text();
     EXPECT_TRUE(IsBrokerUrl(c.text)) << c.text;
-    EXPECT_EQ(parsed.url->tls, c.tls) << c.text;
-    EXPECT_EQ(parsed.url->user, c.user) << c.text;
-    EXPECT_EQ(parsed.url->host, c.host) << c.text;
-    EXPECT_EQ(parsed.url->port, c.port) << c.text;
-    EXPECT_EQ(parsed.url->layout, c.layout) << c.text;
+    EXPECT_EQ(parsed->tls, c.tls) << c.text;
+    EXPECT_EQ(parsed->user, c.user) << c.text;
+    EXPECT_EQ(parsed->host, c.host) << c.text;
+    EXPECT_EQ(parsed->port, c.port) << c.text;
+    EXPECT_EQ(parsed->layout, c.layout) << c.text;
   }
 }
 
@@ -73,21 +73,22 @@ TEST(BrokerUrl, RefusesWithTheReason) {
       {"mqtt://host/" + std::string(600, 'x'), true, "longer than 512 characters"},
   };
   for (const Case& c : cases) {
-    const ParsedUrl parsed = c.device ? ParseDeviceUrl(c.text) : ParseBrokerUrl(c.text);
-    EXPECT_FALSE(parsed.url) << c.text;
-    EXPECT_NE(parsed.refusal.find(c.reason), std::string::npos) << c.text << ": " << parsed.refusal;
+    const Result<BrokerUrl> parsed = c.device ? ParseDeviceUrl(c.text) : ParseBrokerUrl(c.text);
+    EXPECT_FALSE(parsed) << c.text;
+    const std::string refusal = parsed.Failure().Text();
+    EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.text << ": " << refusal;
   }
 }
 
 TEST(BrokerUrl, APasswordIsRefusedWithoutRepeatingIt) {
   for (const char* text : {"mqtt://operator1:s3cret@host/layout", "mqtts://:s3cret@host",
                            "mqtt://op:s3cret@host:1883"}) {
-    const ParsedUrl parsed = ParseDeviceUrl(text);
-    EXPECT_FALSE(parsed.url) << text;
-    EXPECT_NE(parsed.refusal.find("the password comes from a file or the environment"),
-              std::string::npos)
-        << parsed.refusal;
-    EXPECT_EQ(parsed.refusal.find("s3cret"), std::string::npos) << parsed.refusal;
+    const Result<BrokerUrl> parsed = ParseDeviceUrl(text);
+    EXPECT_FALSE(parsed) << text;
+    const std::string refusal = parsed.Failure().Text();
+    EXPECT_NE(refusal.find("the password comes from a file or the environment"), std::string::npos)
+        << refusal;
+    EXPECT_EQ(refusal.find("s3cret"), std::string::npos) << refusal;
   }
 }
 

@@ -27,9 +27,9 @@ TEST(PasswordFile, TakesTheFirstLineOfAFileOnlyItsOwnerMayRead) {
   for (const Case& c : cases) {
     const std::string path = tree.File("password", c.text);
     chmod(path.c_str(), 0600);
-    const PasswordOutcome read = ReadPasswordFile(path);
-    ASSERT_TRUE(read.password) << c.text << ": " << read.refusal;
-    EXPECT_EQ(*read.password, c.password);
+    const Result<std::string> read = ReadPasswordFile(path);
+    ASSERT_TRUE(read) << c.text << ": " << read.Failure().Text();
+    EXPECT_EQ(*read, c.password);
   }
 }
 
@@ -52,14 +52,16 @@ TEST(PasswordFile, RefusesWithTheReasonAndNeverTheContent) {
   for (const Case& c : cases) {
     const std::string path = tree.File("password", c.text);
     chmod(path.c_str(), c.mode);
-    const PasswordOutcome read = ReadPasswordFile(path);
-    EXPECT_FALSE(read.password) << c.reason;
-    EXPECT_NE(read.refusal.find(c.reason), std::string::npos) << read.refusal;
-    EXPECT_NE(read.refusal.find(path), std::string::npos) << read.refusal;
-    EXPECT_EQ(read.refusal.find("s3c"), std::string::npos) << read.refusal;
+    const Result<std::string> read = ReadPasswordFile(path);
+    EXPECT_FALSE(read) << c.reason;
+    const std::string refusal = read.Failure().Text();
+    EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("s3c"), std::string::npos) << refusal;
   }
-  EXPECT_NE(ReadPasswordFile(tree.Path("missing")).refusal.find("no such file"), std::string::npos);
-  EXPECT_NE(ReadPasswordFile(tree.Folder("folder")).refusal.find("not a regular file"),
+  EXPECT_NE(ReadPasswordFile(tree.Path("missing")).Failure().Text().find("no such file"),
+            std::string::npos);
+  EXPECT_NE(ReadPasswordFile(tree.Folder("folder")).Failure().Text().find("not a regular file"),
             std::string::npos);
 }
 
@@ -67,14 +69,19 @@ TEST(PasswordFile, TheFileComesBeforeTheEnvironment) {
   const tests::TempTree tree;
   const std::string path = tree.File("password", "from-file\n");
   chmod(path.c_str(), 0400);
-  EXPECT_EQ(ChoosePassword(path, "from-environment").password, "from-file");
-  EXPECT_EQ(ChoosePassword("", "from-environment").password, "from-environment");
-  const PasswordOutcome none = ChoosePassword("", "");
-  EXPECT_FALSE(none.password);
-  EXPECT_TRUE(none.refusal.empty());
-  EXPECT_FALSE(ChoosePassword("", nullptr).password);
+  // The password chosen, or nullopt for none and for a refusal.
+  const auto chosen = [](const std::string& file, const char* environment) {
+    const Result<std::optional<std::string>> password = ChoosePassword(file, environment);
+    return password ? *password : std::nullopt;
+  };
+  EXPECT_EQ(chosen(path, "from-environment"), "from-file");
+  EXPECT_EQ(chosen("", "from-environment"), "from-environment");
+  const Result<std::optional<std::string>> none = ChoosePassword("", "");
+  ASSERT_TRUE(none.Ok()) << none.Failure().Text();  // no refusal
+  EXPECT_FALSE(none->has_value());
+  EXPECT_FALSE(chosen("", nullptr));
   // A named file that is refused is not replaced by the environment.
-  EXPECT_FALSE(ChoosePassword(tree.Path("missing"), "from-environment").password);
+  EXPECT_FALSE(chosen(tree.Path("missing"), "from-environment"));
 }
 
 }  // namespace

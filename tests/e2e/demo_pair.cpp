@@ -23,17 +23,6 @@ constexpr auto kStopLimit = std::chrono::seconds(5);
 constexpr int kStatusFirst = 2;  // the status line: row 25, columns 2..79
 constexpr int kStatusLast = 79;
 
-// Empty when the file cannot be read to its end: a process's /proc entry fails to read
-// (the stream buffer throws) once the process has ended.
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  try {
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
-}
-
 // "06:00:01": the form of the central unit's clock.
 bool IsClockText(const std::string& text) {
   if (text.size() != 8) return false;
@@ -110,19 +99,7 @@ std::string DemoPair::Received() const {
 }
 
 std::vector<RunningProcess> DemoPair::Processes() const {
-  std::vector<RunningProcess> found;
-  if (directory.empty()) return found;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // The arguments, NUL-separated; empty for a process that has ended.
-    const std::string arguments = ReadAll(entry.path() / "cmdline");
-    if (arguments.find(directory) == std::string::npos) continue;
-    const std::string program = arguments.substr(0, arguments.find('\0'));
-    found.push_back({static_cast<pid_t>(std::stol(name)), fs::path(program).filename().string()});
-  }
-  return found;
+  return ProcessesNaming(directory);
 }
 
 std::vector<std::string> DemoPair::LeftBehind() const {

@@ -17,14 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/run_processes.h"
 #include "tests/e2e/tmux_pane.h"
 
 namespace glzp::e2e {
-
-struct RunningProcess {
-  pid_t pid;
-  std::string program;  // the file name of its argv[0]
-};
 
 class DemoPair {
  public:

@@ -38,19 +38,23 @@ bool RunLogged(std::vector<std::string> args, const std::string& log) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::optional<int> WaitChild(pid_t pid, platform::Millis limit) {
+  const platform::posix::PosixClock clock;
+  const platform::Millis deadline = clock.Now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (clock.Now() >= deadline) return std::nullopt;
+    poll(nullptr, 0, 20);  // a child's end cannot be polled for
+  }
+}
+
 void EndChild(pid_t pid, platform::Millis limit) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  const platform::posix::PosixClock clock;
-  const platform::Millis deadline = clock.Now() + limit;
-  while (waitpid(pid, nullptr, WNOHANG) != pid) {
-    if (clock.Now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return;
-    }
-    poll(nullptr, 0, 20);  // a child's end cannot be polled for
-  }
+  if (WaitChild(pid, limit)) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace glzp::integration

@@ -3,11 +3,13 @@
 //   SpawnLogged  starts a program with stdin from /dev/null and stdout and stderr appended
 //                to a log; its pid, or -1
 //   RunLogged    runs a program to its end; true when it exits with 0
+//   WaitChild    reaps it once it has ended within the limit; its status as waitpid gives it
 //   EndChild     SIGTERM, then SIGKILL once the limit has passed; reaps it
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace glzp::integration {
 
 pid_t SpawnLogged(std::vector<std::string> args, const std::string& log);
 bool RunLogged(std::vector<std::string> args, const std::string& log);
+std::optional<int> WaitChild(pid_t pid, platform::Millis limit);
 void EndChild(pid_t pid, platform::Millis limit);
 
 }  // namespace glzp::integration

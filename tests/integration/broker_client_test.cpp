@@ -2,9 +2,7 @@
 // request/response, the broker's refusals, the last will, reconnecting after a restart,
 // and TLS. Sessions are stepped by a poll loop of the test's own, as a program's loop
 // steps them; every wait is for something observable, with a generous deadline.
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/broker/posix/MosquittoClient.h"
 #include "platform/base/posix/PosixClock.h"
+#include "platform/broker/posix/MosquittoClient.h"
+#include "tests/integration/HttpGet.h"
 #include "tests/integration/MosquittoProcess.h"
 
 namespace glzp::platform::broker::posix {
@@ -326,31 +325,6 @@ TEST_F(BrokerClientTest, TlsConnectsWithTheRightCaAndIsRefusedWithAWrongOne) {
 
 namespace glzp::integration {
 namespace {
-
-// What the server at 127.0.0.1:port answers to one HTTP request, up to its end.
-std::string HttpGet(int port, const std::string& path) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
-    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-      std::array<char, 4096> buffer{};
-      pollfd wait{fd, POLLIN, 0};
-      while (poll(&wait, 1, 10'000) == 1) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got <= 0) break;
-        answer.append(buffer.data(), static_cast<std::size_t>(got));
-      }
-    }
-  }
-  close(fd);
-  return answer;
-}
 
 TEST(MosquittoProcess, ServesAFolderOnItsWebSocketsListener) {
   const std::string folder = (std::filesystem::temp_directory_path() / "glzp-http-XXXXXX").string();

@@ -150,7 +150,7 @@ TEST_F(LinkTest, TheLinePulledAndReplacedIsPickedUpAgain) {
 TEST_F(LinkTest, ASecondConsoleOnTheSameLineIsRefused) {
   AwaitReport();
   platform::posix::PosixSerialPort second(stack.clock, sim.Device());
-  EXPECT_FALSE(second.Open(stack.link.deviceText));
+  EXPECT_FALSE(second.Open(*stack.link.deviceSettings));
   EXPECT_FALSE(second.IsOpen());
   const int polls = Count(sim.ReceivedText(), "S\r");
   EXPECT_TRUE(

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/ReceiveQueue.h"
 #include "platform/runtime/fake/FakePlatform.h"
 #include "platform/runtime/posix/PortChoice.h"
+#include "platform/serial/ReceiveQueue.h"
 #include "tests/integration/LinkStack.h"
 #include "tests/integration/Ser2netProcess.h"
 #include "tests/integration/SimProcess.h"
@@ -26,7 +26,8 @@ constexpr platform::Millis kAway = 5'000;  // how long a line stays away
 // Polls and the table are back within about 2 s of the line's return; the limit
 // leaves room for a loaded machine, the figure is printed.
 constexpr platform::Millis kBackLimit = 4'000;
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr platform::DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 
 bool HasSer2net() {
   return !Ser2netBinary().empty();
@@ -158,7 +159,7 @@ TEST_F(NetworkLineTest, AStatusTextWithAByteFFPassesIntactBothWays) {
   ASSERT_TRUE(server.Start());
   const platform::posix::PosixClock clock;
   const auto port = platform::posix::MakeSerialPort(clock, server.Url());
-  ASSERT_TRUE(port->Open(kDeviceText));
+  ASSERT_TRUE(port->Open(kCom1));
   // The simulator's line is opened by ser2net when we connect; give it a poll to hear.
   port->Send("\xFF\r");
   sim.Control("send T1\\xFF\\xFFX\\r");
@@ -219,7 +220,7 @@ TEST_F(NetworkLineTest, ASecondConsoleOnTheSamePortGetsWhatSer2netGivesIt) {
   // that console's open fails at once, and it never takes the text for an answer.
   const auto second = platform::posix::MakeSerialPort(rig.stack.clock, server.Url());
   const platform::Millis start = rig.stack.clock.Now();
-  EXPECT_FALSE(second->Open(kDeviceText));
+  EXPECT_FALSE(second->Open(kCom1));
   EXPECT_LT(rig.stack.clock.Now() - start, 3'000);
   platform::ReceiveQueue queue;
   EXPECT_EQ(second->Receive(queue), 0U);
@@ -227,7 +228,7 @@ TEST_F(NetworkLineTest, ASecondConsoleOnTheSamePortGetsWhatSer2netGivesIt) {
   EXPECT_TRUE(rig.Report());
   rig.stack.serial.Release();
   const auto third = platform::posix::MakeSerialPort(rig.stack.clock, server.Url());
-  EXPECT_TRUE(third->Open(kDeviceText));
+  EXPECT_TRUE(third->Open(kCom1));
   third->Release();
 }
 

@@ -23,14 +23,14 @@
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
+#include "platform/base/posix/PosixClock.h"
 #include "platform/network/ComPortCodec.h"
+#include "platform/network/posix/NetworkPort.h"
 #include "platform/runtime/EventLoop.h"
+#include "platform/runtime/fake/FakePlatform.h"
+#include "platform/runtime/posix/PortChoice.h"
 #include "platform/serial/ReceiveQueue.h"
 #include "platform/terminal/Screen.h"
-#include "platform/runtime/fake/FakePlatform.h"
-#include "platform/network/posix/NetworkPort.h"
-#include "platform/runtime/posix/PortChoice.h"
-#include "platform/base/posix/PosixClock.h"
 #include "tests/integration/ScriptedServer.h"
 #include "ui/Ui.h"
 
@@ -40,7 +40,8 @@ namespace {
 using namespace platform::telnet;
 using namespace platform::comport;
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr platform::DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
@@ -112,7 +113,7 @@ TEST(NetworkPort, OpenWaitsForDsrOnceTheServerHasRealLines) {
   for (const Case& c : cases) {
     PortRig rig("rfc2217", c.script);
     const platform::Millis start = rig.clock.Now();
-    EXPECT_EQ(rig.port->Open(kDeviceText), c.opens) << c.what;
+    EXPECT_EQ(rig.port->Open(kCom1), c.opens) << c.what;
     const platform::Millis took = rig.clock.Now() - start;
     EXPECT_GE(took, c.atLeast) << c.what;
     EXPECT_LT(took, 3'000) << c.what;
@@ -123,7 +124,7 @@ TEST(NetworkPort, OpenWaitsForDsrOnceTheServerHasRealLines) {
 TEST(NetworkPort, DsrThatNeverComesFailsTheOpenAfterTenSeconds) {
   PortRig rig("rfc2217", {{0, Agreeing() + ModemState(kCts)}});
   const platform::Millis start = rig.clock.Now();
-  EXPECT_FALSE(rig.port->Open(kDeviceText));
+  EXPECT_FALSE(rig.port->Open(kCom1));
   EXPECT_GE(rig.clock.Now() - start, 9'900);
   EXPECT_TRUE(rig.Reported(platform::LineEvent::kDsrWait, "rfc2217://"));
   EXPECT_TRUE(rig.Reported(platform::LineEvent::kDsrGaveUp, "rfc2217://"));
@@ -142,13 +143,13 @@ TEST(NetworkPort, ARequestToEndCutsTheDsrAndCtsWaitsShort) {
     EXPECT_EQ(write(terminate[1], "x", 1), 1);
   });
   platform::Millis start = dsrOff.clock.Now();
-  EXPECT_FALSE(dsrOff.port->Open(kDeviceText));
+  EXPECT_FALSE(dsrOff.port->Open(kCom1));
   ring.join();
   EXPECT_LT(dsrOff.clock.Now() - start, 5'000);
   EXPECT_TRUE(dsrOff.Reported(platform::LineEvent::kOpenFailed, "asked to end"));
 
   PortRig ctsOff("rfc2217", {{0, Agreeing() + ModemState(kDsr)}});
-  ASSERT_TRUE(ctsOff.port->Open(kDeviceText));
+  ASSERT_TRUE(ctsOff.port->Open(kCom1));
   ctsOff.port->SetTerminateFd(terminate[0]);
   start = ctsOff.clock.Now();
   EXPECT_EQ(ctsOff.port->Send("K1\r"), 0U);
@@ -159,7 +160,7 @@ TEST(NetworkPort, ARequestToEndCutsTheDsrAndCtsWaitsShort) {
 
 TEST(NetworkPort, TheSessionSetsTheLineAndEndsWithDtrAndRtsOff) {
   PortRig rig("rfc2217", {{0, Agreeing() + ModemState(0)}});
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   rig.port->Send("S\r");
   rig.port->Release();
   ASSERT_TRUE(rig.server.AwaitClosed(2'000));
@@ -177,7 +178,7 @@ TEST(NetworkPort, TheSessionSetsTheLineAndEndsWithDtrAndRtsOff) {
 TEST(NetworkPort, AServerRefusingTheOptionGetsNoSettingsAndNoClosingBytes) {
   PortRig rig("rfc2217",
               {{0, Bytes({kIac, kDont, kComPort, kIac, kDo, kBinary, kIac, kWill, kBinary})}});
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   rig.Collect(300);
   rig.port->Send("S\r");
   rig.port->Release();
@@ -188,7 +189,7 @@ TEST(NetworkPort, AServerRefusingTheOptionGetsNoSettingsAndNoClosingBytes) {
 
 TEST(NetworkPort, ASendWaitsForCtsAndIsDroppedWhenItStaysOff) {
   PortRig rig("rfc2217", {{0, Agreeing() + ModemState(kDsr | kCts)}, {200, ModemState(kDsr)}});
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   rig.Collect(1'000);  // the server's lines change, and its data is held a moment
   const platform::Millis start = rig.clock.Now();
   rig.port->Send("S\r");
@@ -201,7 +202,7 @@ TEST(NetworkPort, ASendWaitsForCtsAndIsDroppedWhenItStaysOff) {
 TEST(NetworkPort, RawTcpPassesEveryByteAsItIs) {
   const std::string status = Bytes({'T', '1', 0xFF, 0xFB, 0x2C, '\r'});
   PortRig rig("tcp", {{0, status}});
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   EXPECT_EQ(rig.Collect(1'200), status);
   rig.port->Send(Bytes({0xFF, 'S', '\r'}));
   rig.port->Release();
@@ -213,12 +214,12 @@ TEST(NetworkPort, RawTcpPassesEveryByteAsItIs) {
 // reattach.
 TEST(NetworkPort, ALaterOpenConnectsAgainAndIsAnOpen) {
   PortRig rig("tcp", {});
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   EXPECT_FALSE(rig.port->TakeReattached());
   // The scripted server takes the next connection once this one is closed.
   rig.port->Release();
   const platform::Millis start = rig.clock.Now();
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   EXPECT_LT(rig.clock.Now() - start, 1'000);
   rig.Collect(1'000);
   EXPECT_GE(rig.server.Connections(), 2);
@@ -232,7 +233,7 @@ TEST(NetworkPort, ALaterOpenConnectsAgainAndIsAnOpen) {
 // last of its wake-up, and what arrives afterwards waits for the next one.
 TEST(NetworkPort, AShortReadIsTheLastOfItsRound) {
   PortRig rig("tcp", {{1'000, "first"}, {300, "second"}});
-  ASSERT_TRUE(rig.port->Open(kDeviceText));
+  ASSERT_TRUE(rig.port->Open(kCom1));
   const auto pause = [&](platform::Millis ms) {
     const platform::Millis until = rig.clock.Now() + ms;
     while (rig.clock.Now() < until) poll(nullptr, 0, 10);
@@ -266,7 +267,7 @@ TEST(NetworkPort, AServerThatTurnsTheConsoleAwayIsReportedAsWhatItDid) {
   for (const Case& c : cases) {
     PortRig rig("rfc2217", {{50, "", 0, c.end}});
     const platform::Millis start = rig.clock.Now();
-    EXPECT_FALSE(rig.port->Open(kDeviceText)) << c.what;
+    EXPECT_FALSE(rig.port->Open(kCom1)) << c.what;
     EXPECT_LT(rig.clock.Now() - start, 3'000) << c.what;
     ASSERT_FALSE(rig.events.reported.empty()) << c.what;
     EXPECT_EQ(rig.events.reported.back().detail,
@@ -376,14 +377,14 @@ TEST(NetworkPort, AConnectThatHangsIsDroppedAndBegunAgainWithoutBlocking) {
   platform::ReceiveQueue queue;
   // At start-up the whole budget goes on tries.
   platform::Millis start = clock.Now();
-  EXPECT_FALSE(port->Open(kDeviceText));
+  EXPECT_FALSE(port->Open(kCom1));
   EXPECT_GE(clock.Now() - start, 9'900);
   ASSERT_FALSE(events.reported.empty());
   EXPECT_NE(events.reported.back().detail.find("no connection within 10 s"), std::string::npos)
       << events.reported.back().detail;
   // A reopen tries for a short while only, and fails without a connection.
   start = clock.Now();
-  EXPECT_FALSE(port->Open(kDeviceText));
+  EXPECT_FALSE(port->Open(kCom1));
   EXPECT_GE(clock.Now() - start, 1'900);
   EXPECT_LT(clock.Now() - start, 3'000);
   EXPECT_NE(events.reported.back().detail.find("no connection within 2 s"), std::string::npos)
@@ -391,7 +392,7 @@ TEST(NetworkPort, AConnectThatHangsIsDroppedAndBegunAgainWithoutBlocking) {
 
   // Once open, a lost connection is made again in the background.
   listener.Drain();
-  ASSERT_TRUE(port->Open(kDeviceText));
+  ASSERT_TRUE(port->Open(kCom1));
   poll(nullptr, 0, 1'000);  // past the connection's first moments
   listener.Drain();
   listener.Fill();
@@ -511,7 +512,7 @@ TEST(NetworkPort, AnUnacknowledgedAssuredLineGoesOnceMoreOnTheNextConnection) {
       return runUntil([&] { return server.Accept(); }, 3'000) &&
              runUntil([&] { return port.TakeReattached(); }, 3'000);
     };
-    ASSERT_TRUE(port.Open(kDeviceText)) << c.what;
+    ASSERT_TRUE(port.Open(kCom1)) << c.what;
     ASSERT_TRUE(runUntil([&] { return server.Accept(); }, 1'000)) << c.what;
     EXPECT_EQ(port.SendAssured("R3, A12\r"), 8U) << c.what;
     port.Send("S\r");

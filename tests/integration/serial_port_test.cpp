@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/ReceiveQueue.h"
 #include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/ReceiveQueue.h"
 #include "platform/serial/posix/DeviceCheck.h"
 #include "platform/serial/posix/PosixSerialPort.h"
 #include "platform/serial/posix/TtyLine.h"
@@ -31,7 +31,8 @@ namespace {
 using platform::ReceiveQueue;
 using platform::posix::PosixSerialPort;
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr platform::DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 
 std::string AllBytes() {
   std::string bytes;
@@ -87,7 +88,7 @@ struct SerialPortTest : ::testing::Test {
 };
 
 TEST_F(SerialPortTest, OpensTheDeviceRawAt9600N81WithoutFlowControl) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   EXPECT_TRUE(port.IsOpen());
   EXPECT_GE(port.PollFd(), 0);
   termios tio{};
@@ -109,19 +110,18 @@ TEST_F(SerialPortTest, RefusesWhatIsNoSerialPortAtOnce) {
   std::ofstream(file) << "not a device";
   struct Case {
     const char* device;  // COM1
-    const char* text;
+    platform::DeviceSettings settings;
   };
   const Case cases[] = {
-      {path.c_str(), "COM2:9600,N,8,1,BIN"},  // only COM1 exists
-      {path.c_str(), "COM1:9600"},            // not a device text
-      {path.c_str(), "COM1:12345,N,8,1"},     // a speed the line cannot take
-      {"/dev/null", kDeviceText},             // a device, but no terminal
-      {file.c_str(), kDeviceText},
-      {"/nonexistent/tty", kDeviceText},
+      {path.c_str(), {2, 9600, 'N', 8, 1}},   // only COM1 exists
+      {path.c_str(), {1, 12345, 'N', 8, 1}},  // a speed the line cannot take
+      {"/dev/null", kCom1},                   // a device, but no terminal
+      {file.c_str(), kCom1},
+      {"/nonexistent/tty", kCom1},
   };
   for (const Case& c : cases) {
     PosixSerialPort casePort{clock, c.device};
-    EXPECT_FALSE(casePort.Open(c.text)) << c.device << ' ' << c.text;
+    EXPECT_FALSE(casePort.Open(c.settings)) << c.device << ' ' << c.settings.port;
     EXPECT_FALSE(casePort.IsOpen());
     EXPECT_EQ(casePort.PollFd(), -1);
   }
@@ -146,12 +146,12 @@ TEST_F(SerialPortTest, SomeonesTerminalIsRefusedAtOpenAndAtEveryReattach) {
   const std::string elsewhere = (directory / "elsewhere").string();
   std::filesystem::create_symlink(session.slave, elsewhere);
   PosixSerialPort taker(clock, elsewhere);
-  EXPECT_FALSE(taker.Open(kDeviceText));
-  EXPECT_EQ(platform::posix::CheckDevicePath(elsewhere),
+  EXPECT_FALSE(taker.Open(kCom1));
+  EXPECT_EQ(platform::posix::CheckDevicePath(elsewhere).Text(),
             "'" + elsewhere + "' is the terminal of another session, not a free line");
 
   // The line vanishes and its name comes back as the session's terminal.
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   pty.Close();
   port.Send("S\r");
   EXPECT_EQ(port.PollFd(), -1);
@@ -181,14 +181,14 @@ TEST_F(SerialPortTest, TheConsolesOwnTerminalIsRefused) {
   const int savedInput = dup(STDIN_FILENO);
   dup2(slave, STDIN_FILENO);
   PosixSerialPort own(clock, name);
-  const bool opened = own.Open(kDeviceText);
-  const std::optional<std::string> problem = platform::posix::CheckDevicePath(name);
+  const bool opened = own.Open(kCom1);
+  const std::string problem = platform::posix::CheckDevicePath(name).Text();
   dup2(savedInput, STDIN_FILENO);
   close(savedInput);
   EXPECT_FALSE(opened);
   EXPECT_EQ(problem, "'" + name + "' is the console's own terminal, not a free line");
   own.Release();
-  EXPECT_TRUE(own.Open(kDeviceText));  // the same terminal, once it is no longer ours
+  EXPECT_TRUE(own.Open(kCom1));  // the same terminal, once it is no longer ours
   own.Release();
   close(slave);
   close(master);
@@ -203,7 +203,7 @@ TEST_F(SerialPortTest, ReleasePutsBackTheLineSettingsFoundAtOpen) {
   ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &found), 0);
   ASSERT_EQ(tcgetattr(pty.MasterFd(), &found), 0);
 
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   termios held{};
   ASSERT_EQ(tcgetattr(pty.MasterFd(), &held), 0);
   EXPECT_FALSE(SameSettings(held, found));
@@ -214,17 +214,17 @@ TEST_F(SerialPortTest, ReleasePutsBackTheLineSettingsFoundAtOpen) {
 }
 
 TEST_F(SerialPortTest, ASecondPortOnTheSameDeviceIsRefusedWhileTheFirstHoldsIt) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   PosixSerialPort second(clock, path);
-  EXPECT_FALSE(second.Open(kDeviceText));
+  EXPECT_FALSE(second.Open(kCom1));
   port.Release();
-  EXPECT_TRUE(second.Open(kDeviceText));
+  EXPECT_TRUE(second.Open(kCom1));
 }
 
 TEST_F(SerialPortTest, ARefusedOpenReportsTheDeviceAndTheSystemsReason) {
   const std::string file = (directory / "plain").string();
   std::ofstream(file) << "not a device";
-  ASSERT_TRUE(port.Open(kDeviceText));  // holds the pty
+  ASSERT_TRUE(port.Open(kCom1));  // holds the pty
   struct Case {
     std::string device;
     std::string reason;
@@ -239,14 +239,14 @@ TEST_F(SerialPortTest, ARefusedOpenReportsTheDeviceAndTheSystemsReason) {
     platform::fake::FakeLineEvents events;
     PosixSerialPort casePort{clock, c.device};
     casePort.SetLineEvents(&events);
-    EXPECT_FALSE(casePort.Open(kDeviceText));
+    EXPECT_FALSE(casePort.Open(kCom1));
     EXPECT_EQ(events.reported, (std::vector<platform::fake::ReportedEvent>{
                                    {platform::LineEvent::kOpenFailed, c.device + ' ' + c.reason}}));
   }
 }
 
 TEST_F(SerialPortTest, BytesPassUnchangedBothWays) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   SettleMaster();
   port.Send(AllBytes());
   EXPECT_EQ(ReadFrom(pty.MasterFd(), 256), AllBytes());
@@ -263,7 +263,7 @@ TEST_F(SerialPortTest, BytesPassUnchangedBothWays) {
 }
 
 TEST_F(SerialPortTest, ReceiveTakesWhatFitsAndLeavesTheRestInTheDriver) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   const std::string burst(700, 'x');
   ASSERT_EQ(write(pty.MasterFd(), burst.data(), burst.size()), 700);
   poll(nullptr, 0, 50);
@@ -275,7 +275,7 @@ TEST_F(SerialPortTest, ReceiveTakesWhatFitsAndLeavesTheRestInTheDriver) {
 }
 
 TEST_F(SerialPortTest, AWholeReportIsOneRead) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   const std::string report(300, 'R');
   ASSERT_EQ(write(pty.MasterFd(), report.data(), report.size()), 300);
   poll(nullptr, 0, 50);
@@ -284,7 +284,7 @@ TEST_F(SerialPortTest, AWholeReportIsOneRead) {
 }
 
 TEST_F(SerialPortTest, AVanishedDeviceIsClosedAndReattachedAboutOnceASecond) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   pty.Close();  // the adapter is pulled out
 
   pollfd p{port.PollFd(), POLLIN, 0};
@@ -309,7 +309,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsClosedAndReattachedAboutOnceASecond) {
 }
 
 TEST_F(SerialPortTest, AHangUpSeenByAReadAlsoDetaches) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   pty.Close();
   EXPECT_EQ(port.Receive(queue), 0U);
   EXPECT_EQ(port.PollFd(), -1);
@@ -320,18 +320,18 @@ TEST_F(SerialPortTest, AHangUpSeenByAReadAlsoDetaches) {
 }
 
 TEST_F(SerialPortTest, ASendWithNobodyReadingGivesUpInsteadOfBlocking) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   port.Send(std::string(1 << 20, 'x'));  // far more than the pty can hold
   EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(SerialPortTest, ReleaseClosesAndAllowsANewOpen) {
-  ASSERT_TRUE(port.Open(kDeviceText));
+  ASSERT_TRUE(port.Open(kCom1));
   port.Release();
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.PollFd(), -1);
   port.Release();  // twice is harmless
-  EXPECT_TRUE(port.Open(kDeviceText));
+  EXPECT_TRUE(port.Open(kCom1));
 }
 
 }  // namespace

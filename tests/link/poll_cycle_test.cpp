@@ -13,6 +13,8 @@ namespace glzp::link {
 namespace {
 
 constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the port is opened with: the text's own settings.
+constexpr platform::DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 // Messages of the field editor: foreign to the link.
 constexpr const char* kValueTooLarge = "Eingabe-Wert ist zu gro\xE1";
 constexpr const char* kValueTooSmall = "Eingabe-Wert ist zu klein";
@@ -20,8 +22,9 @@ constexpr const char* kValueTooSmall = "Eingabe-Wert ist zu klein";
 TEST(PollCycleTest, OpenNamesComOneAndComesUp) {
   LinkRig rig;
   EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
-  ASSERT_EQ(rig.fake.serial.deviceTexts.size(), 1U);
-  EXPECT_EQ(rig.fake.serial.deviceTexts[0], kDeviceText);
+  ASSERT_EQ(rig.fake.serial.opened.size(), 1U);
+  EXPECT_EQ(rig.fake.serial.opened[0], kCom1);
+  EXPECT_EQ(rig.link.deviceText, kDeviceText);
   EXPECT_EQ(rig.link.deviceText.size(), 31U);
   EXPECT_TRUE(rig.TakeSent().empty());
 }
@@ -145,6 +148,27 @@ TEST(PollCycleTest, ASilentSpellIsReportedOnceWithItsTicksAndSoIsItsEnd) {
             (std::vector<ReportedEvent>{silent, answering, silent, answering}));
 }
 
+// A port number that makes no device text: parsed once, and every open (here the
+// first and one reopen) is refused and reported as a failed open is; the port is never
+// asked.
+TEST(PollCycleTest, ADeviceTextThatDoesNotParseFailsEveryOpenWithoutThePort) {
+  using platform::LineEvent;
+  using platform::fake::ReportedEvent;
+  LinkRig rig;
+  rig.link.lineEvents = &rig.fake.events;
+  rig.link.serialPortText = "x";
+  const int opensBefore = rig.fake.serial.openCalls;
+  rig.link.OpenLink();
+  rig.Ticks(11);  // one reopen
+  EXPECT_EQ(rig.link.connectionState, ConnectionState::kDown);
+  EXPECT_EQ(rig.fake.serial.openCalls, opensBefore);
+  EXPECT_EQ(rig.link.deviceText, "COMx:9600,N,8,1,BIN,,,,,,RB1024");
+  EXPECT_TRUE(rig.StatusShows(kNoConnection));
+  const ReportedEvent refused{LineEvent::kOpenFailed,
+                              "COMx:9600,N,8,1,BIN,,,,,,RB1024 not a device text"};
+  EXPECT_EQ(rig.fake.events.reported, (std::vector<ReportedEvent>{refused, refused}));
+}
+
 TEST(PollCycleTest, AnswerArrivingWithTheFourthTickKeepsPolling) {
   LinkRig rig;
   rig.Ticks(3);
@@ -195,7 +219,8 @@ TEST(PollCycleTest, ReopenThatSucceedsPollsInTheSameTick) {
   rig.fake.serial.openSucceeds = true;  // DSR comes on
   rig.Tick();
   EXPECT_EQ(rig.link.connectionState, ConnectionState::kUp);
-  EXPECT_EQ(rig.fake.serial.deviceTexts.back(), kDeviceText);
+  EXPECT_EQ(rig.fake.serial.opened.back(), kCom1);
+  EXPECT_EQ(rig.link.deviceText, kDeviceText);
   EXPECT_EQ(rig.TakeSent(), "R1, A3\rS\r");  // and no greeting of its own
   EXPECT_TRUE(rig.StatusBlank());
   EXPECT_EQ(rig.refreshes, 1);

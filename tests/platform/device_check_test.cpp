@@ -27,10 +27,11 @@ TEST(DeviceCheck, RefusesWhatExistsButIsNoTerminalDevice) {
       {"/dev/null", "a mem device"},                           // sysfs: class mem
   };
   for (const Case& c : cases) {
-    const std::optional<std::string> problem = CheckDevicePath(c.path);
-    ASSERT_TRUE(problem) << c.path;
-    EXPECT_EQ(*problem, "'" + c.path + "' is " + c.kind + ", not a terminal device");
-    EXPECT_EQ(problem->find('\n'), std::string::npos);
+    const Outcome checked = CheckDevicePath(c.path);
+    ASSERT_FALSE(checked.Ok()) << c.path;
+    const std::string problem = checked.Text();
+    EXPECT_EQ(problem, "'" + c.path + "' is " + c.kind + ", not a terminal device");
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
   }
 }
 
@@ -44,7 +45,7 @@ TEST(DeviceCheck, PassesDevicesMissingPathsAndNetworkNames) {
       "rfc2217://[::1]:7000",                  // nor an address
       "tcp:" + tree.File("x").string(),        // a path with a colon is a path
   };
-  for (const std::string& path : passing) EXPECT_FALSE(CheckDevicePath(path)) << path;
+  for (const std::string& path : passing) EXPECT_TRUE(CheckDevicePath(path).Ok()) << path;
 }
 
 TEST(DeviceCheck, RefusesMalformedNetworkNames) {
@@ -56,10 +57,11 @@ TEST(DeviceCheck, RefusesMalformedNetworkNames) {
       "tcp://[::1:80",         // a bracket not closed
   };
   for (const std::string& name : refused) {
-    const std::optional<std::string> problem = CheckDevicePath(name);
-    ASSERT_TRUE(problem) << name;
-    EXPECT_EQ(problem->rfind(name + ": ", 0), 0U) << *problem;
-    EXPECT_EQ(problem->find('\n'), std::string::npos);
+    const Outcome checked = CheckDevicePath(name);
+    ASSERT_FALSE(checked.Ok()) << name;
+    const std::string problem = checked.Text();
+    EXPECT_EQ(problem.rfind(name + ": ", 0), 0U) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
   }
 }
 

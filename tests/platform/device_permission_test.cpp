@@ -60,7 +60,7 @@ TEST(DevicePermission, ARefusedDeviceNamesItsGroupAndHowToJoinIt) {
                                   return std::nullopt;
                                 },
                                 [] { return std::string("alice"); }};
-    EXPECT_EQ(PermissionProblem(kDevice, info, facts), c.problem);
+    EXPECT_EQ(PermissionProblem(kDevice, info, facts).Text(), c.problem.value_or(""));
     EXPECT_EQ(asked, kDevice);
   }
 }

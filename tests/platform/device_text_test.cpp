@@ -8,7 +8,7 @@
 namespace glzp::platform {
 namespace {
 
-TEST(DeviceText, ConsoleTextNamesCom1At9600N81Binary) {
+TEST(DeviceText, ConsoleTextNamesCom1At9600N81) {
   const auto settings = ParseDeviceText("COM1:9600,N,8,1,BIN,,,,,,RB1024");
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->port, 1);
@@ -16,30 +16,29 @@ TEST(DeviceText, ConsoleTextNamesCom1At9600N81Binary) {
   EXPECT_EQ(settings->parity, 'N');
   EXPECT_EQ(settings->dataBits, 8);
   EXPECT_EQ(settings->stopBits, 1);
-  EXPECT_TRUE(settings->binary);
-  // The empty fields end the option list: RB1024 is never read.
-  EXPECT_EQ(settings->options, std::vector<std::string>{"BIN"});
-  EXPECT_EQ(settings->receiveQueueSize, 512U);
 }
 
-TEST(DeviceText, OptionsBeforeTheFirstEmptyFieldTakeEffect) {
+TEST(DeviceText, SpeedAndFrameInEitherCase) {
   const auto settings = ParseDeviceText("com2:19200,e,7,2,bin,RB1024,TB64,LF");
   ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->port, 2);
-  EXPECT_EQ(settings->baud, 19200);
-  EXPECT_EQ(settings->parity, 'E');
-  EXPECT_EQ(settings->dataBits, 7);
-  EXPECT_EQ(settings->stopBits, 2);
-  EXPECT_TRUE(settings->binary);
-  EXPECT_EQ(settings->receiveQueueSize, 1024U);
-  EXPECT_EQ(settings->transmitQueueSize, 64U);
-  EXPECT_EQ(settings->options, (std::vector<std::string>{"BIN", "RB1024", "TB64", "LF"}));
+  EXPECT_EQ(*settings, (DeviceSettings{2, 19200, 'E', 7, 2}));
 }
 
-TEST(DeviceText, AscAfterBinTurnsBinaryOff) {
-  const auto settings = ParseDeviceText("COM1:9600,N,8,1,BIN,ASC");
-  ASSERT_TRUE(settings);
-  EXPECT_FALSE(settings->binary);
+// Well-formed options, before or behind the first empty field, change no setting: the
+// receive queue stays at its 512 characters (ReceiveQueue.h) whatever RB says.
+TEST(DeviceText, OptionsChangeNoSetting) {
+  const DeviceSettings plain{1, 9600, 'N', 8, 1};
+  const char* const cases[] = {
+      "COM1:9600,N,8,1",
+      "COM1:9600,N,8,1,BIN,,,,,,RB1024",
+      "COM1:9600,N,8,1,BIN,RB1024,TB64,LF",
+      "COM1:9600,N,8,1,BIN,ASC",
+  };
+  for (const char* text : cases) {
+    const auto settings = ParseDeviceText(text);
+    ASSERT_TRUE(settings) << text;
+    EXPECT_EQ(*settings, plain) << text;
+  }
 }
 
 TEST(DeviceText, RefusesTextsThatNameNoUsablePort) {
@@ -50,6 +49,7 @@ TEST(DeviceText, RefusesTextsThatNameNoUsablePort) {
       "COM:9600,N,8,1",   // no number
       "COMx:9600,N,8,1",  // not a number
       "COM99999999999:9600,N,8,1",
+      "COM1:9600",      // no frame
       "COM1:9600,N,8",  // stop bits missing
       "COM1:,N,8,1",    // speed missing
       "COM1:0,N,8,1",   // no speed
@@ -64,6 +64,9 @@ TEST(DeviceText, RefusesTextsThatNameNoUsablePort) {
       "COM1:9600,N,8,1,TBxy",
   };
   for (const char* text : cases) EXPECT_FALSE(ParseDeviceText(text)) << '"' << text << '"';
+  // The refusal names the text, as the link reports it.
+  EXPECT_EQ(ParseDeviceText("LPT1:9600,N,8,1").Failure().Text(" "),
+            "LPT1:9600,N,8,1 not a device text");
 }
 
 TEST(DeviceText, AMalformedOptionBehindTheEmptyFieldIsNeverRead) {

@@ -23,11 +23,11 @@ TEST(NetworkName, ReadsSchemeHostAndPort) {
       {"tcp://[2001:db8::17]:00080", NetworkScheme::kRawTcp, "2001:db8::17", 80},
   };
   for (const Case& c : cases) {
-    const ParsedNetworkName parsed = ParseNetworkName(c.device);
-    ASSERT_TRUE(parsed.name) << c.device << ": " << parsed.error;
-    EXPECT_EQ(parsed.name->scheme, c.scheme) << c.device;
-    EXPECT_EQ(parsed.name->host, c.host) << c.device;
-    EXPECT_EQ(parsed.name->port, c.port) << c.device;
+    const Result<NetworkName> parsed = ParseNetworkName(c.device);
+    ASSERT_TRUE(parsed) << c.device << ": " << parsed.Failure().Text();
+    EXPECT_EQ(parsed->scheme, c.scheme) << c.device;
+    EXPECT_EQ(parsed->host, c.host) << c.device;
+    EXPECT_EQ(parsed->port, c.port) << c.device;
   }
 }
 
@@ -57,11 +57,12 @@ TEST(NetworkName, RefusesMalformedNamesWithAReason) {
       {"tcp://[::g]:80", "not an IPv6"},
   };
   for (const Case& c : cases) {
-    const ParsedNetworkName parsed = ParseNetworkName(c.device);
-    EXPECT_FALSE(parsed.name) << c.device;
-    EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.device << ": " << parsed.error;
-    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << c.device;
-    EXPECT_EQ(parsed.error.rfind(std::string(c.device) + ": ", 0), 0U) << parsed.error;
+    const Result<NetworkName> parsed = ParseNetworkName(c.device);
+    EXPECT_FALSE(parsed) << c.device;
+    const std::string error = parsed.Failure().Text();
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.device << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.device;
+    EXPECT_EQ(error.rfind(std::string(c.device) + ": ", 0), 0U) << error;
   }
 }
 

@@ -19,7 +19,8 @@ using fake::ReportedEvent;
 using posix::PosixSerialPort;
 using E = LineEvent;
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 constexpr const char* kBusy = "Device or resource busy: held by another program";
 
 struct Rig {
@@ -86,18 +87,16 @@ TEST(SerialEvents, AnOpenReportsWhatItCameTo) {
     rig.tty.hasModemLines = c.hasModemLines;
     rig.tty.goneFrom = c.goneFrom;
     rig.tty.openRefusal = c.refusal;
-    rig.port.Open(kDeviceText);
+    rig.port.Open(kCom1);
     EXPECT_EQ(rig.events.reported, c.events);
   }
 }
 
-TEST(SerialEvents, ABadDeviceTextOrPortIsReported) {
+TEST(SerialEvents, AnotherPortThanComOneIsReported) {
   Rig rig;
-  rig.port.Open("LPT1:9600,N,8,1");
-  rig.port.Open("COM2:9600,N,8,1");
+  EXPECT_FALSE(rig.port.Open({2, 9600, 'N', 8, 1}));
   EXPECT_EQ(rig.events.reported,
-            (std::vector<ReportedEvent>{{E::kOpenFailed, "LPT1:9600,N,8,1 not a device text"},
-                                        {E::kOpenFailed, "COM2 no such port"}}));
+            (std::vector<ReportedEvent>{{E::kOpenFailed, "COM2 no such port"}}));
 }
 
 TEST(SerialEvents, BytesKeptBackAreReportedWithWhatStayedOff) {
@@ -126,7 +125,7 @@ TEST(SerialEvents, BytesKeptBackAreReportedWithWhatStayedOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    ASSERT_TRUE(rig.port.Open(kDeviceText));
+    ASSERT_TRUE(rig.port.Open(kCom1));
     rig.events.reported.clear();
     rig.tty.lines = {{0, c.lines}};
     rig.tty.goneFrom = c.goneFrom;
@@ -140,9 +139,9 @@ TEST(SerialEvents, AWaitCutShortByARequestToEndSaysSo) {
   Rig rig;
   rig.tty.lines = {{0, kCts}};
   rig.tty.terminateFrom = 500;
-  EXPECT_FALSE(rig.port.Open(kDeviceText));
+  EXPECT_FALSE(rig.port.Open(kCom1));
   rig.tty.lines = {{0, kDsr}, {600, kCts | kDsr}};
-  ASSERT_TRUE(rig.port.Open(kDeviceText));
+  ASSERT_TRUE(rig.port.Open(kCom1));
   EXPECT_EQ(rig.port.Send("R1, A3\r"), 0U);
   EXPECT_EQ(
       rig.events.reported,
@@ -154,7 +153,7 @@ TEST(SerialEvents, AWaitCutShortByARequestToEndSaysSo) {
 
 TEST(SerialEvents, AVanishedDeviceIsReportedOnceAndSoIsItsReturn) {
   Rig rig;
-  ASSERT_TRUE(rig.port.Open(kDeviceText));
+  ASSERT_TRUE(rig.port.Open(kCom1));
   rig.events.reported.clear();
   rig.port.Maintain(POLLHUP);
   rig.tty.openRefusal = "No such file or directory: no such device";

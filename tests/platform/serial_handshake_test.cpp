@@ -16,7 +16,8 @@ namespace {
 
 using posix::PosixSerialPort;
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 constexpr const char* kFakePath = "/dev/ttyS0";  // the scripted device ignores it
 constexpr Millis kDsrPace = 100;
 constexpr Millis kHandshakePace = 10;
@@ -28,7 +29,7 @@ struct Rig {
   }
   // Opens with both lines on, then follows the script from the present time (0).
   void OpenThenScript(std::map<Millis, int> lines) {
-    ASSERT_TRUE(port.Open(kDeviceText));
+    ASSERT_TRUE(port.Open(kCom1));
     ASSERT_EQ(clock.now, 0);
     tty.lines = std::move(lines);
   }
@@ -65,7 +66,7 @@ TEST(SerialHandshake, OpenWaitsUpTo10SecondsForDsrOnly) {
     rig.tty.hasModemLines = c.hasModemLines;
     rig.tty.goneFrom = c.goneFrom;
 
-    EXPECT_EQ(rig.port.Open(kDeviceText), c.opens);
+    EXPECT_EQ(rig.port.Open(kCom1), c.opens);
     EXPECT_GE(rig.clock.now, c.doneAt);
     EXPECT_LE(rig.clock.now, c.doneAt + kDsrPace);
     EXPECT_EQ(rig.hookTimes, c.blocking ? std::vector<Millis>{0} : std::vector<Millis>{});
@@ -151,7 +152,7 @@ TEST(SerialHandshake, ARequestToEndCutsTheWaitsShort) {
     rig.tty.lines = c.lines;
     rig.tty.terminateFrom = c.terminateFrom;
 
-    ASSERT_EQ(rig.port.Open(kDeviceText), c.opens);
+    ASSERT_EQ(rig.port.Open(kCom1), c.opens);
     if (c.opens) {
       EXPECT_EQ(rig.port.Send("K1\r"), c.written.size());
       EXPECT_TRUE(rig.port.IsOpen());
@@ -217,7 +218,7 @@ TEST(SerialHandshake, APortGoingOutOfScopeReleasesTheLine) {
   FakeTty tty{clock};
   {
     PosixSerialPort port{clock, kFakePath, tty};
-    ASSERT_TRUE(port.Open(kDeviceText));
+    ASSERT_TRUE(port.Open(kCom1));
   }
   EXPECT_EQ(tty.fd, -1);
   EXPECT_FALSE(tty.dtrRts);

@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/BurstWatch.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/fake/FakePlatform.h"
 #include "platform/runtime/posix/PollWaiter.h"
+#include "platform/serial/BurstWatch.h"
 #include "platform/serial/posix/PosixSerialPort.h"
 #include "tests/platform/FakeTty.h"
 
 namespace glzp::platform {
 namespace {
 
-constexpr const char* kDeviceText = "COM1:9600,N,8,1,BIN,,,,,,RB1024";
+// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
+constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
 constexpr std::size_t kSecondsWorth = 960;  // 9600 baud, ten bits a character
 
 TEST(BurstWatch, InputOnlyFromARoundOverASecondsWorthUntilARoundFindsNothing) {
@@ -93,7 +94,7 @@ TEST(BurstWatch, ASecondsWorthFollowsSpeedAndFrame) {
     std::size_t perSecond;
   };
   const Case cases[] = {
-      {kDeviceText, 960},
+      {"COM1:9600,N,8,1,BIN,,,,,,RB1024", 960},
       {"COM1:9600,E,7,2", 872},  // eleven bits a character
       {"COM1:1200,N,8,1", 120},
       {"COM1:19200,O,8,1", 1745},
@@ -134,7 +135,7 @@ struct PacedLine : ::testing::Test {
   static constexpr std::size_t kDelivery = 8;
 
   void SetUp() override {
-    ASSERT_TRUE(port.Open(kDeviceText));
+    ASSERT_TRUE(port.Open(kCom1));
     loop.ArmReceive([this] {
       while (!loop.Queue().Empty()) {
         loop.Queue().Take();
@@ -252,7 +253,7 @@ TEST(SerialReceive, AReadThatGetsLessThanItAskedIsTheLastForACharacterTime) {
     fake::FakeClock clock;
     FakeTty tty{clock};
     posix::PosixSerialPort port{clock, "/dev/ttyS0", tty};
-    ASSERT_TRUE(port.Open(kDeviceText));
+    ASSERT_TRUE(port.Open(kCom1));
     ReceiveQueue queue;
     queue.Push(std::string(c.queued, 'q'));
     if (c.waiting > 0) tty.arrivals.emplace(0, std::string(c.waiting, 'R'));
@@ -273,7 +274,7 @@ TEST(SerialReceive, AReadThatGetsLessThanItAskedIsTheLastForACharacterTime) {
 
 // The real waiter polls the port's descriptor for the events the port asks for.
 struct PipePort final : posix::PolledPort {
-  bool Open(std::string_view /*deviceText*/) override { return true; }
+  bool Open(const DeviceSettings& /*settings*/) override { return true; }
   void Release() override {}
   bool IsOpen() const override { return true; }
   std::size_t Send(std::string_view /*bytes*/) override { return 0; }

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/serial/ReceiveQueue.h"
 #include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/ReceiveQueue.h"
 #include "tests/trace/TraceRig.h"
 
 namespace glzp::platform::posix {
@@ -21,7 +22,7 @@ using trace::TraceRig;
 // A polled port that takes what it is given and hands out what the script holds.
 class ScriptedPort final : public PolledPort {
  public:
-  bool Open(std::string_view /*deviceText*/) override {
+  bool Open(const DeviceSettings& /*settings*/) override {
     if (events != nullptr) events->Report(LineEvent::kOpened, "/dev/ttyT 9600 8N1");
     if (beforeBlocking) beforeBlocking();  // as a DSR wait would
     return open = true;
@@ -41,13 +42,18 @@ class ScriptedPort final : public PolledPort {
     incoming.erase(0, taken);
     return taken;
   }
-  bool TakeReattached() override { return false; }
+  bool TakeReattached() override { return std::exchange(reattached, false); }
+  bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
+  bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
   int PollFd() const override { return 7; }
   void Maintain(short /*pollEvents*/) override {}
   void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
   void SetLineEvents(LineEvents* sink) override { events = sink; }
 
   bool open = false;
+  bool reattached = false;
+  bool farEndGone = false;
+  bool commandRefused = false;
   std::string sent;
   std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
@@ -93,7 +99,7 @@ TEST(TracingPort, AnAssuredSendIsTracedAndStaysAssuredBelow) {
 
 TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {
   TracingRig rig;
-  rig.port.Open("COM1:9600,N,8,1");
+  ASSERT_TRUE(rig.port.Open({1, 9600, 'N', 8, 1}));
   rig.port.Report(LineEvent::kQuit, "K1 sent");
   rig.trace.writer.Finish();
   EXPECT_EQ(rig.next.reported,
@@ -104,6 +110,27 @@ TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {
                                       "0.000 QUIT K1 sent"}));
 }
 
+// What the port below learnt of its far end reaches the link, once each, through the
+// trace: a query left to the default would hide it whenever a trace runs.
+TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
+  struct Query {
+    const char* name;
+    bool ScriptedPort::*flag;
+    bool (TracingPort::*take)();
+  };
+  const Query queries[] = {
+      {"reattached", &ScriptedPort::reattached, &TracingPort::TakeReattached},
+      {"far end gone", &ScriptedPort::farEndGone, &TracingPort::TakeFarEndGone},
+      {"command refused", &ScriptedPort::commandRefused, &TracingPort::TakeCommandRefused},
+  };
+  for (const Query& q : queries) {
+    TracingRig rig;
+    rig.inner.*q.flag = true;
+    EXPECT_TRUE((rig.port.*q.take)()) << q.name;
+    EXPECT_FALSE((rig.port.*q.take)()) << q.name;
+  }
+}
+
 TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {
   TracingRig rig;
   std::size_t writtenBeforeHook = 0;
@@ -111,7 +138,7 @@ TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {
   rig.trace.writer.Line(trace::Direction::kTx, "K0\r");
   rig.trace.writer.Flush();  // the first write: within a second of it nothing more goes
   rig.trace.clock.now = 500;
-  rig.port.Open("COM1:9600,N,8,1");
+  ASSERT_TRUE(rig.port.Open({1, 9600, 'N', 8, 1}));
   EXPECT_EQ(writtenBeforeHook, 2U);
   EXPECT_NE(rig.trace.output.current.find(" OPEN /dev/ttyT"), std::string::npos);
 }

@@ -20,17 +20,17 @@ inline constexpr const char* kWall = "2026-12-31T07:12:03.481+01:00";
 
 class StringOutput final : public TraceOutput {
  public:
-  std::optional<std::string> Write(std::string_view text) override {
-    if (failWith) return failWith;
+  Outcome Write(std::string_view text) override {
+    if (failWith) return {*failWith};
     writes.emplace_back(text);
     current += text;
-    return std::nullopt;
+    return {};
   }
   std::uint64_t Size() const override { return current.size(); }
-  std::optional<std::string> Rotate() override {
+  Outcome Rotate() override {
     rotated.push_back(current);
     current.clear();
-    return std::nullopt;
+    return {};
   }
 
   std::vector<std::string> writes;

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #include "tests/platform/TempTree.h"
@@ -38,11 +37,11 @@ struct TraceFileTest : ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(directory); }
   std::unique_ptr<TraceFile> Open() {
     auto opened = OpenTraceFile(path);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-      ADD_FAILURE() << *error;
+    if (!opened) {
+      ADD_FAILURE() << opened.Failure().refusal;
       return nullptr;
     }
-    return std::move(std::get<std::unique_ptr<TraceFile>>(opened));
+    return std::move(*opened);
   }
 
   std::filesystem::path directory;
@@ -57,11 +56,11 @@ TEST_F(TraceFileTest, IsCreatedForTheOwnerAloneAndAppendedTo) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600U);
-  EXPECT_FALSE(file->Write("one\n"));
+  EXPECT_TRUE(file->Write("one\n").Ok());
   file.reset();
   file = Open();
   EXPECT_EQ(file->Size(), 4U);
-  EXPECT_FALSE(file->Write("two\n"));
+  EXPECT_TRUE(file->Write("two\n").Ok());
   EXPECT_EQ(Slurp(path), "one\ntwo\n");
 }
 
@@ -69,23 +68,23 @@ TEST_F(TraceFileTest, RotationKeepsTheOldFileAsDotOneReplacingAnOlderOne) {
   std::ofstream(path + ".1") << "older\n";
   auto file = Open();
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->Write("first\n"));
-  EXPECT_FALSE(file->Rotate());
+  EXPECT_TRUE(file->Write("first\n").Ok());
+  EXPECT_TRUE(file->Rotate().Ok());
   EXPECT_EQ(file->Size(), 0U);
-  EXPECT_FALSE(file->Write("second\n"));
+  EXPECT_TRUE(file->Write("second\n").Ok());
   EXPECT_EQ(Slurp(path + ".1"), "first\n");
   EXPECT_EQ(Slurp(path), "second\n");
 }
 
 TEST_F(TraceFileTest, SaysWhyItCannotBeOpenedOrWritten) {
   auto missing = OpenTraceFile((directory / "no" / "such" / "dir").string());
-  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_EQ(std::get<std::string>(missing), "No such file or directory");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.Failure().refusal, "No such file or directory");
   auto full = OpenTraceFile("/dev/full");
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TraceFile>>(full));
-  auto& device = std::get<std::unique_ptr<TraceFile>>(full);
-  EXPECT_EQ(device->Write("S\r\n"), "No space left on device");
-  EXPECT_FALSE(device->Rotate());  // a device is never renamed
+  ASSERT_TRUE(full);
+  auto& device = *full;
+  EXPECT_EQ(device->Write("S\r\n").refusal, "No space left on device");
+  EXPECT_TRUE(device->Rotate().Ok());  // a device is never renamed
 }
 
 TEST_F(TraceFileTest, AnExistingFileOfOursIsMadeOwnerOnlyAndAppendedTo) {
@@ -97,7 +96,7 @@ TEST_F(TraceFileTest, AnExistingFileOfOursIsMadeOwnerOnlyAndAppendedTo) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600U);
   EXPECT_EQ(file->Size(), 5U);
-  EXPECT_FALSE(file->Write("more\n"));
+  EXPECT_TRUE(file->Write("more\n").Ok());
   EXPECT_EQ(Slurp(path), "kept\nmore\n");
 }
 
@@ -105,9 +104,9 @@ TEST_F(TraceFileTest, EmptyingKeepsTheFileAndBeginsAnew) {
   std::ofstream(path) << "an earlier run\n";
   auto file = Open();
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->Empty());
+  EXPECT_TRUE(file->Empty().Ok());
   EXPECT_EQ(file->Size(), 0U);
-  EXPECT_FALSE(file->Write("this run\n"));
+  EXPECT_TRUE(file->Write("this run\n").Ok());
   EXPECT_EQ(Slurp(path), "this run\n");
 }
 
@@ -121,14 +120,14 @@ TEST_F(TraceFileTest, AFifoOrASocketIsRefusedWithoutBlocking) {
   ASSERT_GE(listener, 0);
 
   const std::string fifoReason = "a FIFO, not a regular file";
-  EXPECT_EQ(std::get<std::string>(OpenTraceFile(fifo)), fifoReason);
+  EXPECT_EQ(OpenTraceFile(fifo).Failure().refusal, fifoReason);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(std::get<std::string>(OpenTraceFile(fifo)), fifoReason);
-  EXPECT_EQ(std::get<std::string>(OpenTraceFile(socketPath)), "a socket, not a regular file");
+  EXPECT_EQ(OpenTraceFile(fifo).Failure().refusal, fifoReason);
+  EXPECT_EQ(OpenTraceFile(socketPath).Failure().refusal, "a socket, not a regular file");
   close(reader);
   close(listener);
-  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<TraceFile>>(OpenTraceFile("/dev/null")));
+  EXPECT_TRUE(OpenTraceFile("/dev/null"));
 }
 
 // A device nobody drains (a terminal whose other side never reads) fills up: the write
@@ -139,12 +138,12 @@ TEST_F(TraceFileTest, AWriteThatWouldBlockFails) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   auto opened = OpenTraceFile(ptsname(master));
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TraceFile>>(opened));
-  auto& device = std::get<std::unique_ptr<TraceFile>>(opened);
+  ASSERT_TRUE(opened);
+  auto& device = *opened;
   const std::string text(std::size_t{64} * 1024, 'x');
-  std::optional<std::string> failed;
-  for (int i = 0; i < 64 && !failed; ++i) failed = device->Write(text);
-  EXPECT_EQ(failed, "the write would have blocked");
+  Outcome failed;
+  for (int i = 0; i < 64 && failed.Ok(); ++i) failed = device->Write(text);
+  EXPECT_EQ(failed.refusal, "the write would have blocked");
   close(master);
 }
 
@@ -154,7 +153,7 @@ TEST_F(TraceFileTest, ALinkOfOursIsFollowedToAFileOfOurs) {
   ASSERT_EQ(symlink("target", path.c_str()), 0);
   auto file = Open();
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->Write("new\n"));
+  EXPECT_TRUE(file->Write("new\n").Ok());
   EXPECT_EQ(Slurp(target), "old\nnew\n");
 }
 
@@ -183,8 +182,8 @@ TEST_F(TraceFileTest, WhatAnotherUserOwnsIsRefusedUntouched) {
        {Case{theirs, "owned by another user"}, Case{toTheirs, "owned by another user"},
         Case{theirLink, "a symbolic link owned by another user"}}) {
     auto opened = OpenTraceFile(refused.path);
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << refused.path;
-    EXPECT_EQ(std::get<std::string>(opened), refused.reason) << refused.path;
+    ASSERT_FALSE(opened) << refused.path;
+    EXPECT_EQ(opened.Failure().refusal, refused.reason) << refused.path;
   }
   struct stat st {};
   ASSERT_EQ(stat(theirs.c_str(), &st), 0);
@@ -200,9 +199,9 @@ TEST_F(TraceFileTest, RotationBeginsARegularFileOfItsOwn) {
   ASSERT_EQ(symlink("target", path.c_str()), 0);
   auto file = Open();
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->Write("first\n"));
-  EXPECT_FALSE(file->Rotate());
-  EXPECT_FALSE(file->Write("second\n"));
+  EXPECT_TRUE(file->Write("first\n").Ok());
+  EXPECT_TRUE(file->Rotate().Ok());
+  EXPECT_TRUE(file->Write("second\n").Ok());
   struct stat st {};
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));

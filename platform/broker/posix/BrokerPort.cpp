@@ -10,7 +10,6 @@
 
 #include "platform/base/posix/TerminateWatch.h"
 #include "platform/broker/posix/MosquittoClient.h"
-#include "platform/serial/DeviceText.h"
 
 namespace glzp::platform::broker::posix {
 
@@ -90,14 +89,6 @@ std::string BrokerPort::Url() const {
          (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' + url.layout;
 }
 
-// A failed attempt is reported unless it failed as the last one did, so a broker that
-// stays away is not reported again at every reopen.
-void BrokerPort::ReportFailure(const std::string& why) {
-  if (why == lastFailure) return;
-  lastFailure = why;
-  Report(LineEvent::kOpenFailed, Url() + ' ' + why);
-}
-
 bool BrokerPort::MakeClient() {
   if (client) return true;
   ConnectSettings settings;
@@ -128,22 +119,11 @@ void BrokerPort::Service(short revents) {
   client->Service(revents, lastService);
 }
 
-bool BrokerPort::Open(std::string_view deviceText) {
-  Release();
-  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
-  if (!settings) {
-    Report(LineEvent::kOpenFailed, std::string(deviceText) + " not a device text");
-    return false;
-  }
-  if (settings->port != 1) {
-    Report(LineEvent::kOpenFailed, "COM" + std::to_string(settings->port) + " no such port");
-    return false;
-  }
-  lastFailure.clear();
+bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
   if (!MakeClient()) return false;
   const Millis budget = firstOpenDone ? kReopenBudget : kOpenBudget;
   firstOpenDone = true;
-  if (beforeBlocking) beforeBlocking();
+  reports.BeforeBlocking();
   attemptFailure.clear();
   if (const Outcome started = client->Connect(); !started.Ok()) {
     ReportFailure(started.refusal);
@@ -197,6 +177,8 @@ void BrokerPort::Release() {
   sessionUp = false;
   reattached = false;
   daemonOffline = false;  // the retained status comes again with the next session
+  farEndGone = false;
+  commandRefused = false;
   held.clear();
   awaited.clear();
 }
@@ -272,7 +254,10 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
-  lastFailure.clear();
+  // The retained status says again whether the daemon is there.
+  daemonOffline = false;
+  farEndGone = false;
+  reports.ForgetFailure();
   if (open) reattached = true;
 }
 
@@ -287,6 +272,7 @@ void BrokerPort::Disconnected(const Reason& why) {
     return;
   }
   if (wasUp) {
+    farEndGone = true;
     Report(LineEvent::kVanished, Url() + ' ' + text);
   } else {
     ReportFailure(text);
@@ -295,7 +281,9 @@ void BrokerPort::Disconnected(const Reason& why) {
 
 void BrokerPort::MessageReceived(const Message& message) {
   if (message.topic == Topic("status")) {
-    daemonOffline = message.payload == "offline";
+    const bool offline = message.payload == "offline";
+    if (offline != daemonOffline) farEndGone = offline;
+    daemonOffline = offline;
     return;
   }
   if (message.topic != Topic("report") || daemonOffline) return;
@@ -316,6 +304,7 @@ void BrokerPort::PublishRefused(int messageId, const Reason& why) {
   const auto edit = awaited.find(messageId);
   const std::string text = edit != awaited.end() ? edit->second : std::string();
   if (edit != awaited.end()) awaited.erase(edit);
+  commandRefused = true;
   Report(LineEvent::kDropped, "refused by the broker (" + why.text + "): " + text);
 }
 

@@ -4,7 +4,9 @@
 // supervision run as on a serial line: no report, no answer. Edit lines go to
 // glzp/LAYOUT/command/USER/CLIENTID (QoS 1, not retained); the polls and K0/K1 are the
 // daemon's, so they are swallowed here and count as sent. A daemon whose status reads
-// "offline" is a silent line: its reports, should any still come, are not taken.
+// "offline" is a silent line: its reports, should any still come, are not taken, and
+// the link is told at once, as it is when the broker is lost, rather than after its
+// ticks without an answer. An edit the broker refuses is told to the link too.
 // An Open connects within 10 s the first time (the screen is shown first) and 2 s at a
 // reopen while the line is down; a refusal (a wrong password, nobody listening) ends it
 // at once. Once open, a lost broker reads as a vanished device and the client's own
@@ -13,7 +15,7 @@
 //   BrokerLine          where the line goes and as whom
 //   ConsoleClientId     "glzp-" and the host name and pid, cut to what a topic level takes
 //   MosquittoClients    makes the real clients, with the library set up while they live
-//   BrokerPort          the port, as PolledPort says; its client made on the first Open
+//   BrokerPort          the port, as LinePort says; its client made on the first Open
 #pragma once
 
 #include <cstddef>
@@ -21,11 +23,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/base/Clock.h"
 #include "platform/broker/BrokerClient.h"
 #include "platform/broker/BrokerUrl.h"
-#include "platform/serial/posix/PolledPort.h"
+#include "platform/serial/posix/LinePort.h"
 
 namespace glzp::platform::broker::posix {
 
@@ -43,7 +46,7 @@ using ClientMaker = std::function<std::unique_ptr<BrokerClient>(const ConnectSet
                                                                 BrokerEvents& events)>;
 ClientMaker MosquittoClients();
 
-class BrokerPort final : public platform::posix::PolledPort, private BrokerEvents {
+class BrokerPort final : public platform::posix::LinePort, private BrokerEvents {
  public:
   // A report is about 400 bytes: a message longer than the receive queue holds is
   // dropped whole, with a line event, and so is one that finds no room among those not
@@ -56,15 +59,9 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
 
   BrokerPort(const Clock& clock, BrokerLine line, ClientMaker maker = MosquittoClients());
   ~BrokerPort() override;
-  BrokerPort(const BrokerPort&) = delete;
-  BrokerPort& operator=(const BrokerPort&) = delete;
 
-  // Succeeds with a session up; fails for a refusal, no session within the time, or a
-  // request to end. The failure is reported as kOpenFailed, the password never in it.
-  bool Open(std::string_view deviceText) override;
   // Ends the session cleanly (DISCONNECT) and forgets what was not yet received.
   void Release() override;
-  bool IsOpen() const override { return open; }
   // "S", "K0", "K1" (with their CR): swallowed, all counted as sent. Any other line is
   // published without its CR; all of it counts as sent once the client has it. Nothing
   // without a session (0, so the link keeps its command for the next tick); a line that
@@ -74,6 +71,8 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   bool Relayed() const override { return true; }
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
+  bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
+  bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
 
   // The session's socket, polled for what the client wants: the daemon's report comes
   // once a second and brings the console's tick with it (SerialPort::Relayed), so
@@ -84,11 +83,11 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   // The client's Due, except that with a session up its keep-alive housekeeping rides
   // on the console's own wake-ups and may come up to a second late.
   Millis WakeBy() const override;
-  void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
-  void SetLineEvents(LineEvents* sink) override { events = sink; }
-  void SetTerminateFd(int fd) override { terminateFd = fd; }
 
  private:
+  // Succeeds with a session up; fails for a refusal, no session within the time, or a
+  // request to end. The failure is reported as kOpenFailed, the password never in it.
+  bool OpenChecked(const DeviceSettings& settings) override;
   void Connected(const Reason& connack) override;
   void Disconnected(const Reason& why) override;
   void MessageReceived(const Message& message) override;
@@ -99,28 +98,25 @@ class BrokerPort final : public platform::posix::PolledPort, private BrokerEvent
   void Service(short revents);
   std::string Topic(const std::string& leaf) const;
   std::string Url() const;
-  void Report(LineEvent event, std::string_view detail) const {
-    if (events != nullptr) events->Report(event, detail);
-  }
-  void ReportFailure(const std::string& why);
+  void Report(LineEvent event, std::string_view detail) const { reports.Report(event, detail); }
+  // Unless it failed as the last one did, so a broker that stays away is not reported
+  // again at every reopen.
+  void ReportFailure(const std::string& why) { reports.Failed(Url(), why); }
 
   const Clock& clock;
   const BrokerLine line;
   ClientMaker maker;                     // before the client: it may hold what the client uses
   std::unique_ptr<BrokerClient> client;  // made at the first Open
-  std::function<void()> beforeBlocking;
-  LineEvents* events = nullptr;
-  int terminateFd = -1;
   bool firstOpenDone = false;
-  bool open = false;        // what the link sees: from a good Open up to Release
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
   bool daemonOffline = false;
   std::string attemptFailure;          // why the last attempt failed, while an Open waits
-  std::string lastFailure;             // the failure reported last
   std::string held;                    // report bytes not yet in the receive queue
   std::map<int, std::string> awaited;  // edits the broker has not answered, by message id
   Millis lastService = 0;
+  bool farEndGone = false;      // the daemon or the broker went, not yet told to the link
+  bool commandRefused = false;  // an edit refused, not yet told to the link
 };
 
 }  // namespace glzp::platform::broker::posix

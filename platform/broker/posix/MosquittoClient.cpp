@@ -198,12 +198,12 @@ void MosquittoClient::Disconnect() {
 PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::string& payload,
                                         int qos, bool retain, const ResponseProperties& response) {
   const CallScope scope(inCall);
-  if (state != State::Connected) return {0, "no session with the broker"};
+  if (state != State::Connected) return {{"no session with the broker"}, 0};
   if (response.correlationData.size() > std::numeric_limits<std::uint16_t>::max()) {
-    return {0, "the correlation data is longer than 65535 bytes"};
+    return {{"the correlation data is longer than 65535 bytes"}, 0};
   }
   if (payload.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return {0, "the payload is too long"};
+    return {{"the payload is too long"}, 0};
   }
   mosquitto_property* properties = nullptr;
   if (!response.responseTopic.empty()) {
@@ -220,8 +220,8 @@ PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::str
       mosquitto_publish_v5(handle, &messageId, topic.c_str(), static_cast<int>(payload.size()),
                            payload.data(), qos, retain, properties);
   mosquitto_property_free_all(&properties);
-  if (rc != MOSQ_ERR_SUCCESS) return {0, ErrorText(rc)};
-  return {messageId, {}};
+  if (rc != MOSQ_ERR_SUCCESS) return {{ErrorText(rc)}, 0};
+  return {{}, messageId};
 }
 
 Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos) {

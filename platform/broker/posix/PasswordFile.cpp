@@ -13,13 +13,13 @@ namespace glzp::platform::broker::posix {
 
 namespace {
 
-PasswordOutcome Refuse(const std::string& path, const std::string& why) {
-  return {std::nullopt, "password file " + path + ": " + why};
+Outcome Refuse(const std::string& path, const std::string& why) {
+  return Refused("password file " + path, why);
 }
 
 }  // namespace
 
-PasswordOutcome ReadPasswordFile(const std::string& path) {
+Result<std::string> ReadPasswordFile(const std::string& path) {
   // The mode is read from the open file, so it is the one whose bytes are read.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -58,13 +58,20 @@ PasswordOutcome ReadPasswordFile(const std::string& path) {
   if (text.size() > kMaxPassword) return Refuse(path, "the first line is longer than 1024 bytes");
   if (text.empty()) return Refuse(path, "the first line is empty");
   if (text.find('\0') != std::string::npos) return Refuse(path, "the first line holds a NUL byte");
-  return {std::move(text), {}};
+  return text;
 }
 
-PasswordOutcome ChoosePassword(const std::string& file, const char* environment) {
-  if (!file.empty()) return ReadPasswordFile(file);
-  if (environment != nullptr && *environment != '\0') return {std::string(environment), {}};
-  return {};
+Result<std::optional<std::string>> ChoosePassword(const std::string& file,
+                                                  const char* environment) {
+  if (!file.empty()) {
+    Result<std::string> read = ReadPasswordFile(file);
+    if (!read) return read.Failure();
+    return std::optional<std::string>(std::move(*read));
+  }
+  if (environment != nullptr && *environment != '\0') {
+    return std::optional<std::string>(environment);
+  }
+  return std::optional<std::string>();
 }
 
 }  // namespace glzp::platform::broker::posix

@@ -8,20 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Outcome.h"
+
 namespace glzp::platform::broker::posix {
 
 inline constexpr const char* kPasswordVariable = "GLZP_MQTT_PASSWORD";
 inline constexpr std::size_t kMaxPassword = 1024;
 
-// password, or else the refusal; neither when no password was asked for.
-struct [[nodiscard]] PasswordOutcome {
-  std::optional<std::string> password;
-  std::string refusal;
-};
-
-PasswordOutcome ReadPasswordFile(const std::string& path);
+// Refused with "password file PATH" and why.
+Result<std::string> ReadPasswordFile(const std::string& path);
 // file: the --password-file option, empty when not given; environment: the value of
 // kPasswordVariable, or null when it is not set (an empty value counts as not set).
-PasswordOutcome ChoosePassword(const std::string& file, const char* environment);
+// No password (nullopt) when neither is given; refused as the file is.
+Result<std::optional<std::string>> ChoosePassword(const std::string& file, const char* environment);
 
 }  // namespace glzp::platform::broker::posix

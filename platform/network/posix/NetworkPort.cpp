@@ -17,13 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serial/BurstWatch.h"
+#include "platform/base/posix/TerminateWatch.h"
 #include "platform/network/ComPortCodec.h"
-#include "platform/serial/DeviceText.h"
 #include "platform/network/ReceiveRound.h"
 #include "platform/network/SendLedger.h"
 #include "platform/network/posix/AddressLookup.h"
-#include "platform/base/posix/TerminateWatch.h"
+#include "platform/serial/BurstWatch.h"
 
 namespace glzp::platform::posix {
 
@@ -32,14 +31,10 @@ namespace {
 constexpr Millis kOpenBudget = 10'000;   // lookup, connect and DSR at the first Open
 constexpr Millis kReopenBudget = 2'000;  // the same at a later one: a connect and a settle
 constexpr Millis kTryLimit = 1'000;      // a connect not done by then is begun again
-// A little under a second, so that a try falls due at every one-second wake-up.
-constexpr Millis kTryEvery = 900;
 // A new connection's first moments: the server reports its modem lines, or turns us
 // away. Under a second, so that it is over by the next one-second wake-up.
 constexpr Millis kSettle = 800;
-constexpr Millis kHandshakeWait = 1'000;
 constexpr Millis kAnswerWatch = 1'000;  // up to the next tick, which reads anyway
-constexpr Millis kDrainLimit = 1'500;
 constexpr Millis kWaitStep = 100;
 constexpr Millis kLookupStep = 50;
 constexpr const char* kAskedToEnd = "asked to end while waiting for the line";
@@ -54,21 +49,34 @@ constexpr int kKeepCount = 3;
 
 enum class Phase { kAway, kConnecting, kConnected };
 
-void SetOption(int fd, int level, int name, int value) {
-  setsockopt(fd, level, name, &value, sizeof value);
-}
-
-void TuneSocket(int fd) {
-  SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
-  SetOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+struct SocketOption {
+  int level;
+  int name;
+  int value;
+};
+// Small writes go at once; a connection that dies quietly is noticed within seconds.
+constexpr SocketOption kSocketOptions[] = {
+    {IPPROTO_TCP, TCP_NODELAY, 1},
+    {SOL_SOCKET, SO_KEEPALIVE, 1},
 #ifdef TCP_KEEPIDLE
-  SetOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle);
-  SetOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval);
-  SetOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount);
+    {IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle},
+    {IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval},
+    {IPPROTO_TCP, TCP_KEEPCNT, kKeepCount},
 #endif
 #ifdef TCP_USER_TIMEOUT
-  SetOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs);
+    {IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs},
 #endif
+};
+
+// Without these a lost connection could stay unnoticed for minutes, so a socket that
+// refuses one is not used.
+Outcome TuneSocket(int fd) {
+  for (const SocketOption& option : kSocketOptions) {
+    if (setsockopt(fd, option.level, option.name, &option.value, sizeof option.value) != 0) {
+      return Refused("socket options", std::strerror(errno));
+    }
+  }
+  return {};
 }
 
 // The error pending on a socket (and cleared), or 0.
@@ -95,8 +103,14 @@ std::optional<std::size_t> SocketUnacknowledged(int fd) {
 }
 
 struct NetworkPort::State {
-  State(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged)
-      : clock(clock), name(std::move(name)), unacknowledged(std::move(unacknowledged)) {}
+  State(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged,
+        LineReports& reports, const bool& open, const int& terminateFd)
+      : clock(clock),
+        name(std::move(name)),
+        unacknowledged(std::move(unacknowledged)),
+        reports(reports),
+        open(open),
+        terminateFd(terminateFd) {}
 
   bool Telnet() const { return name.scheme == NetworkScheme::kRfc2217; }
   // What to poll the socket for: the connect's end; room while bytes wait; data while
@@ -145,16 +159,8 @@ struct NetworkPort::State {
            (name.host.find(':') != std::string::npos ? "[" + name.host + "]" : name.host) + ':' +
            std::to_string(name.port);
   }
-  void Report(LineEvent event, std::string_view detail) const {
-    if (events != nullptr) events->Report(event, detail);
-  }
-  // A failed try is reported unless it failed as the last one did, so a server that
-  // stays away is not reported again every second.
-  void ReportFailure(const std::string& why) {
-    if (why == lastFailure) return;
-    lastFailure = why;
-    Report(LineEvent::kOpenFailed, Url() + ' ' + why);
-  }
+  void Report(LineEvent event, std::string_view detail) const { reports.Report(event, detail); }
+  void ReportFailure(const std::string& why) { reports.Failed(Url(), why); }
   std::string Opened() {
     const ModemLinesSeen lines = Lines();
     std::string text = Url() + " 9600 8N1";
@@ -170,14 +176,12 @@ struct NetworkPort::State {
   const NetworkName name;
   const UnacknowledgedCount unacknowledged;
   SendLedger ledger;  // assured lines not yet acknowledged, and those to send again
-  std::function<void()> beforeBlocking;
-  LineEvents* events = nullptr;
-  std::string lastFailure;  // the failure reported last
+  LineReports& reports;
   AddressLookup lookup;
   std::vector<SocketAddress> addresses;
   std::size_t nextAddress = 0;
   bool firstOpenDone = false;
-  bool open = false;    // what the link sees: true from a good Open up to Release
+  const bool& open;     // what the link sees (the port's)
   bool trying = false;  // Maintain may connect: while open, and inside the first Open
   int fd = -1;
   Phase phase = Phase::kAway;
@@ -194,7 +198,7 @@ struct NetworkPort::State {
   ReceiveRound round;                 // what this wake-up may still read
   std::size_t droppedSubs = 0;        // too long to keep, not yet reported
   std::size_t refusals = 0;           // tries in a row that found nobody listening
-  int terminateFd = -1;               // readable once the process is asked to end
+  const int& terminateFd;             // the port's: readable once the process is asked to end
 };
 
 bool NetworkPort::State::TakeAddresses(Millis wait) {
@@ -211,24 +215,29 @@ bool NetworkPort::State::TakeAddresses(Millis wait) {
 
 void NetworkPort::State::StartTry() {
   if (addresses.empty() && !TakeAddresses(0)) {
-    nextTry = clock.Now() + kTryEvery;
+    nextTry = clock.Now() + kRetryEvery;
     return;
   }
   if (addresses.empty()) {
     ReportFailure("name not found");
-    nextTry = clock.Now() + kTryEvery;
+    nextTry = clock.Now() + kRetryEvery;
     return;
   }
   const SocketAddress& to = addresses[nextAddress % addresses.size()];
   ++nextAddress;
   tryStarted = clock.Now();
-  nextTry = tryStarted + kTryEvery;
+  nextTry = tryStarted + kRetryEvery;
   fd = socket(to.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     ReportFailure(std::strerror(errno));
     return;
   }
-  TuneSocket(fd);
+  if (const Outcome tuned = TuneSocket(fd); !tuned.Ok()) {
+    ReportFailure(tuned.Text());
+    close(fd);
+    fd = -1;
+    return;
+  }
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API
   if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) == 0) {
     Connected();
@@ -258,7 +267,7 @@ void NetworkPort::State::Failed(int error) {
 
 void NetworkPort::State::Connected() {
   refusals = 0;
-  lastFailure.clear();
+  reports.ForgetFailure();
   phase = Phase::kConnected;
   connectedAt = clock.Now();
   round.Begin();
@@ -301,7 +310,7 @@ void NetworkPort::State::Lose(int error) {
   }
   reattached = false;
   Drop();
-  nextTry = clock.Now() + kTryEvery;
+  nextTry = clock.Now() + kRetryEvery;
 }
 
 // Reads what this round may, then tells of subnegotiations the codec had to drop.
@@ -453,33 +462,23 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
 }
 
 NetworkPort::NetworkPort(const Clock& clock, NetworkName name, UnacknowledgedCount unacknowledged)
-    : state(std::make_unique<State>(clock, std::move(name), std::move(unacknowledged))) {}
+    : state(std::make_unique<State>(clock, std::move(name), std::move(unacknowledged), reports,
+                                    open, terminateFd)) {}
 
 NetworkPort::~NetworkPort() {
   Release();
 }
 
-bool NetworkPort::Open(std::string_view deviceText) {
-  Release();
+bool NetworkPort::OpenChecked(const DeviceSettings& settings) {
   State& s = *state;
-  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
-  if (!settings) {
-    s.Report(LineEvent::kOpenFailed, std::string(deviceText) + " not a device text");
-    return false;
-  }
-  if (settings->port != 1) {
-    s.Report(LineEvent::kOpenFailed, "COM" + std::to_string(settings->port) + " no such port");
-    return false;
-  }
-  s.lastFailure.clear();
-  s.burst = BurstWatch(BurstWatch::LineRate(*settings));
+  s.burst = BurstWatch(BurstWatch::LineRate(settings));
   // The first open may take its time, with "Initialisierung" on the screen; a reopen
   // while the line is down keeps the console's keys waiting only briefly. Either
   // succeeds only with a connection, so a line that never connected is never up.
   const Millis budget = s.firstOpenDone ? kReopenBudget : kOpenBudget;
   const std::string within = " within " + std::to_string(budget / 1000) + " s";
   s.firstOpenDone = true;
-  if (s.beforeBlocking) s.beforeBlocking();
+  reports.BeforeBlocking();
   const Millis deadline = s.clock.Now() + budget;
   if (!s.TakeAddresses(budget)) {
     if (TerminateAsked(s.terminateFd)) {
@@ -524,7 +523,7 @@ bool NetworkPort::Open(std::string_view deviceText) {
     Release();
     return false;
   }
-  s.open = true;
+  open = true;
   s.Report(LineEvent::kOpened, s.Opened());
   return true;
 }
@@ -550,13 +549,9 @@ void NetworkPort::Release() {
   s.Drop();
   s.held.clear();
   s.ledger.Clear();
-  s.open = false;
+  open = false;
   s.trying = false;
   s.reattached = false;
-}
-
-bool NetworkPort::IsOpen() const {
-  return state->open;
 }
 
 std::size_t NetworkPort::Send(std::string_view bytes) {
@@ -571,7 +566,7 @@ std::size_t NetworkPort::State::Send(std::string_view bytes, bool assured) {
   State& s = *this;
   if (bytes.empty()) return 0;
   const auto drop = [&s, bytes](std::string_view why) {
-    s.Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+    s.reports.Dropped(why, bytes);
     return std::size_t{0};
   };
   if (s.phase != Phase::kConnected) return drop("no connection");
@@ -649,18 +644,6 @@ void NetworkPort::Maintain(short pollEvents) {
       if (s.ledger.Waiting()) s.ledger.Confirmed(s.Unacknowledged());
       return;
   }
-}
-
-void NetworkPort::SetBeforeBlocking(std::function<void()> hook) {
-  state->beforeBlocking = std::move(hook);
-}
-
-void NetworkPort::SetTerminateFd(int fd) {
-  state->terminateFd = fd;
-}
-
-void NetworkPort::SetLineEvents(LineEvents* sink) {
-  state->events = sink;
 }
 
 }  // namespace glzp::platform::posix

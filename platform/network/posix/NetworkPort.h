@@ -8,7 +8,9 @@
 // back. A wake-up reads at most 8 KiB from the socket, however little of it is data.
 // A line sent with SendAssured counts as delivered only once the server's side has
 // acknowledged its bytes; one still unacknowledged when its connection goes is sent
-// once more, in front of the first send after the connection is back.
+// once more, in front of the first send after the connection is back. Once the process
+// is asked to end, the open's waits (name, connection, DSR), the send's wait for the
+// lines and the release's wait for the socket to take the last bytes give up.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/network/NetworkName.h"
-#include "platform/serial/posix/PolledPort.h"
+#include "platform/serial/posix/LinePort.h"
 
 namespace glzp::platform::posix {
 
@@ -28,36 +30,31 @@ using UnacknowledgedCount = std::function<std::optional<std::size_t>(int fd)>;
 // The kernel's count (SIOCOUTQ).
 std::optional<std::size_t> SocketUnacknowledged(int fd);
 
-class NetworkPort : public PolledPort {
+class NetworkPort final : public LinePort {
  public:
   NetworkPort(const Clock& clock, NetworkName name,
               UnacknowledgedCount unacknowledged = SocketUnacknowledged);
   ~NetworkPort() override;
-  NetworkPort(const NetworkPort&) = delete;
-  NetworkPort& operator=(const NetworkPort&) = delete;
 
-  bool Open(std::string_view deviceText) override;
   // Sends what waits, drops DTR and RTS (when the server agreed to the com-port
   // option), then closes the connection; bounded in time.
   void Release() override;
-  bool IsOpen() const override;
-  std::size_t Send(std::string_view bytes) override;
-  std::size_t SendAssured(std::string_view bytes) override;
-  std::size_t Receive(ReceiveQueue& queue) override;
-  bool TakeReattached() override;
 
   // The socket while connecting (polled for POLLOUT) or connected (POLLIN), else -1.
   int PollFd() const override;
   short PollEvents() const override;
   // Finishes or drops a connect, notices a lost connection, starts the next try.
   void Maintain(short pollEvents) override;
-  void SetBeforeBlocking(std::function<void()> hook) override;
-  void SetLineEvents(LineEvents* sink) override;
-  // The open's waits (name, connection, DSR), the send's wait for the lines and the
-  // release's wait for the socket to take the last bytes give up once fd is readable.
-  void SetTerminateFd(int fd) override;
+
+  std::size_t Send(std::string_view bytes) override;
+  std::size_t SendAssured(std::string_view bytes) override;
+  std::size_t Receive(ReceiveQueue& queue) override;
+  bool TakeReattached() override;
 
  private:
+  // Looks the name up, connects and waits for DSR, within the open's budget.
+  bool OpenChecked(const DeviceSettings& settings) override;
+
   struct State;
   std::unique_ptr<State> state;
 };

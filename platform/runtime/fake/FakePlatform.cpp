@@ -12,9 +12,9 @@ std::string FakeKeyboard::ReadKey() {
   return key;
 }
 
-bool FakeSerialPort::Open(std::string_view deviceText) {
+bool FakeSerialPort::Open(const DeviceSettings& settings) {
   ++openCalls;
-  deviceTexts.emplace_back(deviceText);
+  opened.push_back(settings);
   open = openSucceeds;
   return open;
 }

@@ -39,7 +39,7 @@ struct SentBytes {
 class FakeSerialPort : public SerialPort {
  public:
   explicit FakeSerialPort(const Clock& clock) : clock(clock) {}
-  bool Open(std::string_view deviceText) override;
+  bool Open(const DeviceSettings& settings) override;
   void Release() override;
   bool IsOpen() const override { return open; }
   std::size_t Send(std::string_view bytes) override;
@@ -66,7 +66,7 @@ class FakeSerialPort : public SerialPort {
   bool reattached = false;  // came back since the link last asked
   int openCalls = 0;
   int releaseCalls = 0;
-  std::vector<std::string> deviceTexts;
+  std::vector<DeviceSettings> opened;  // the settings of every Open
   std::vector<SentBytes> sent;
   std::vector<std::string> assured;  // the sends that must reach the far end
   std::string incoming;              // bytes the central unit has sent, not yet received

@@ -12,18 +12,18 @@ std::unique_ptr<PolledPort> MakeSerialPort(const Clock& clock, const PlatformSet
   const std::string& device = settings.com1Device;
   if (broker::IsBrokerUrl(device)) {
     // As for a network name: refused before the screen, else a path that never opens.
-    broker::ParsedUrl parsed = broker::ParseDeviceUrl(device);
-    if (parsed.url) {
+    Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
+    if (parsed) {
       return std::make_unique<broker::posix::BrokerPort>(
-          clock, broker::posix::BrokerLine{std::move(*parsed.url), settings.brokerPassword,
+          clock, broker::posix::BrokerLine{std::move(*parsed), settings.brokerPassword,
                                            settings.caFile, broker::posix::ConsoleClientId()});
     }
   }
   if (IsNetworkName(device)) {
     // A malformed name was refused before the screen; should one get here, it is a
     // path no tty has, and the port never opens.
-    ParsedNetworkName parsed = ParseNetworkName(device);
-    if (parsed.name) return std::make_unique<NetworkPort>(clock, std::move(*parsed.name));
+    Result<NetworkName> parsed = ParseNetworkName(device);
+    if (parsed) return std::make_unique<NetworkPort>(clock, std::move(*parsed));
   }
   return std::make_unique<PosixSerialPort>(clock, device);
 }

@@ -42,32 +42,32 @@ std::string DeviceClass(const std::string& sysRoot, dev_t device) {
 
 }  // namespace
 
-std::optional<std::string> CheckDevicePath(const std::string& device) {
+Outcome CheckDevicePath(const std::string& device) {
   // Network and broker lines are only parsed, never stat()ed.
   if (broker::IsBrokerUrl(device)) {
-    broker::ParsedUrl parsed = broker::ParseDeviceUrl(device);
-    if (parsed.url) return std::nullopt;
-    return std::move(parsed.refusal);
+    const Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
+    if (parsed) return {};
+    return {parsed.Failure().Text()};
   }
   if (IsNetworkName(device)) {
-    ParsedNetworkName parsed = ParseNetworkName(device);
-    if (parsed.name) return std::nullopt;
-    return std::move(parsed.error);
+    const Result<NetworkName> parsed = ParseNetworkName(device);
+    if (parsed) return {};
+    return {parsed.Failure().Text()};
   }
   struct stat info {};
-  if (stat(device.c_str(), &info) != 0) return std::nullopt;  // not there (yet)
+  if (stat(device.c_str(), &info) != 0) return {};  // not there (yet)
   for (const FileKind& kind : kNotDevices) {
     if ((info.st_mode & S_IFMT) == kind.type) {
-      return "'" + device + "' is " + kind.words + ", not a terminal device";
+      return {"'" + device + "' is " + kind.words + ", not a terminal device"};
     }
   }
   const std::string deviceClass = DeviceClass("/sys", info.st_rdev);
   if (!deviceClass.empty() && deviceClass != "tty") {
-    return "'" + device + "' is a " + deviceClass + " device, not a terminal device";
+    return {"'" + device + "' is a " + deviceClass + " device, not a terminal device"};
   }
   const DeviceRefusal owner = OwnerRefusal(info.st_rdev);
   if (owner != DeviceRefusal::kNone) {
-    return "'" + device + "' is " + RefusalText(owner) + ", not a free line";
+    return {"'" + device + "' is " + RefusalText(owner) + ", not a free line"};
   }
   return PermissionProblem(device, info, HostPermissionFacts());
 }

@@ -1,11 +1,12 @@
 // The check on COM1's device before the screen starts, so a wrong path ends the program
 // with a plain message instead of a console that can never open its line.
-//   CheckDevicePath   why the path cannot be a serial device, or nothing
+//   CheckDevicePath   done, or refused with why the path cannot be a serial device
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/base/Outcome.h"
 
 namespace glzp::platform::posix {
 
@@ -20,6 +21,6 @@ namespace glzp::platform::posix {
 // this user has no permission to open gives one line naming its group and how to join
 // it (DevicePermission.h). A device that sysfs does not know (a pseudo-terminal) is
 // otherwise left to the port's open.
-std::optional<std::string> CheckDevicePath(const std::string& device);
+Outcome CheckDevicePath(const std::string& device);
 
 }  // namespace glzp::platform::posix

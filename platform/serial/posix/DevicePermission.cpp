@@ -11,21 +11,21 @@
 
 namespace glzp::platform::posix {
 
-std::optional<std::string> PermissionProblem(const std::string& device, const struct stat& info,
-                                             const PermissionFacts& facts) {
+Outcome PermissionProblem(const std::string& device, const struct stat& info,
+                          const PermissionFacts& facts) {
   const int error = facts.accessError(device);
-  if (error != EACCES && error != EPERM) return std::nullopt;
+  if (error != EACCES && error != EPERM) return {};
   const std::string group = facts.groupName(info.st_gid).value_or(std::to_string(info.st_gid));
   const std::string start = "no permission to use '" + device + "' (group " + group + ")";
   constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
   if ((info.st_mode & kGroupReadWrite) != kGroupReadWrite || info.st_gid == 0) {
     std::array<char, 8> mode{};
     std::snprintf(mode.data(), mode.size(), "%04o", info.st_mode & 07777U);
-    return start + ": joining the group would not help (mode " + mode.data() +
-           "); ask its administrator";
+    return {start + ": joining the group would not help (mode " + mode.data() +
+            "); ask its administrator"};
   }
-  return start + ": join the group with 'usermod -aG " + group + " " + facts.userName() +
-         "' (as root), then log in again";
+  return {start + ": join the group with 'usermod -aG " + group + " " + facts.userName() +
+          "' (as root), then log in again"};
 }
 
 PermissionFacts HostPermissionFacts() {

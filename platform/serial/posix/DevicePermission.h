@@ -2,7 +2,7 @@
 // opening it (an open would raise DTR on a real port). A device that exists but may not
 // be opened for lack of permission ends the program at once with one line naming the
 // device, the group that owns it and how to join that group.
-//   PermissionProblem   the line, or nothing when the device may be opened
+//   PermissionProblem   done when the device may be opened, else refused with the line
 //   HostPermissionFacts the host's answers: access(2), the group file, the user
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/base/Outcome.h"
 
 namespace glzp::platform::posix {
 
@@ -26,8 +28,8 @@ struct PermissionFacts {
 
 // info is the device's stat result. Only EACCES and EPERM are a problem here; anything
 // else is left to the port's open, which reports it once the console has ended.
-std::optional<std::string> PermissionProblem(const std::string& device, const struct stat& info,
-                                             const PermissionFacts& facts);
+Outcome PermissionProblem(const std::string& device, const struct stat& info,
+                          const PermissionFacts& facts);
 
 PermissionFacts HostPermissionFacts();
 

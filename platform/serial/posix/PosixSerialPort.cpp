@@ -21,13 +21,8 @@ namespace {
 
 constexpr Millis kDsrWait = 10'000;
 constexpr Millis kDsrPace = 100;
-constexpr Millis kHandshakeWait = 1'000;  // per character, for CTS and DSR
-constexpr Millis kHandshakePace = 10;
-constexpr Millis kRoomWait = 1'000;  // for room in the driver's transmit queue
-constexpr Millis kDrainLimit = 1'500;
-// A little under a second, so a retry is due at every once-a-second wake-up, not every
-// other one.
-constexpr Millis kReattachEvery = 900;
+constexpr Millis kHandshakePace = 10;  // the wait for CTS and DSR is per character here
+constexpr Millis kRoomWait = 1'000;    // for room in the driver's transmit queue
 constexpr int kSendLines = TIOCM_CTS | TIOCM_DSR;
 // Why a send was given up once the process was asked to end: it waits for nothing more.
 constexpr const char* kAskedToEnd = "asked to end";
@@ -47,20 +42,21 @@ std::string SettingsText(const DeviceSettings& settings) {
 }  // namespace
 
 struct PosixSerialPort::State {
-  State(const Clock& clock, std::string com1Path)
-      : clock(clock), device(hostTty), com1Path(std::move(com1Path)) {}
-  State(const Clock& clock, std::string com1Path, TtyDevice& device)
-      : clock(clock), device(device), com1Path(std::move(com1Path)) {}
+  State(const Clock& clock, std::string com1Path, LineReports& reports, const int& terminateFd)
+      : clock(clock),
+        hostTty(terminateFd),
+        device(hostTty),
+        reports(reports),
+        path(std::move(com1Path)) {}
+  State(const Clock& clock, std::string com1Path, TtyDevice& device, LineReports& reports,
+        const int& terminateFd)
+      : clock(clock),
+        hostTty(terminateFd),
+        device(device),
+        reports(reports),
+        path(std::move(com1Path)) {}
 
-  // The host device behind a port number; only COM1 exists.
-  std::optional<std::string> DevicePath(int port) const {
-    if (port != 1) return std::nullopt;
-    return com1Path;
-  }
-
-  void Report(LineEvent event, std::string_view detail) const {
-    if (events != nullptr) events->Report(event, detail);
-  }
+  void Report(LineEvent event, std::string_view detail) const { reports.Report(event, detail); }
   std::string Opened() const {
     return path + ' ' + SettingsText(settings) + (modemLines ? "" : " no modem lines");
   }
@@ -70,8 +66,8 @@ struct PosixSerialPort::State {
   void Detach() {
     device.CloseLine(fd);
     fd = -1;
-    nextAttach = clock.Now() + kReattachEvery;
-    lastFailure.clear();
+    nextAttach = clock.Now() + kRetryEvery;
+    reports.ForgetFailure();
     Report(LineEvent::kVanished, path);
   }
   // Opens the device; a failure is reported unless it is the one reported last, so a
@@ -81,10 +77,7 @@ struct PosixSerialPort::State {
     fd = line.fd;
     modemLines = line.modemLines;
     burst = BurstWatch(BurstWatch::LineRate(settings));
-    if (fd < 0 && line.reason != lastFailure) {
-      lastFailure = line.reason;
-      Report(LineEvent::kOpenFailed, path + ' ' + line.reason);
-    }
+    if (fd < 0) reports.Failed(path, line.reason);
     return fd >= 0;
   }
   bool WaitForDsr();
@@ -94,14 +87,10 @@ struct PosixSerialPort::State {
   const Clock& clock;
   TtyLine hostTty;  // used unless another device is handed in
   TtyDevice& device;
-  std::function<void()> beforeBlocking;
-  LineEvents* events = nullptr;
-  std::string lastFailure;  // the open failure reported last
-  std::string com1Path;
-  std::string path;  // fixed at Open, reused by every reattach
+  LineReports& reports;
+  const std::string path;  // COM1's device, opened again at every reattach
   DeviceSettings settings;
-  bool open = false;  // what the link sees: true from a good Open up to Release
-  int fd = -1;        // -1 while not open or while the device is away
+  int fd = -1;  // -1 while not open or while the device is away
   bool modemLines = false;
   Millis nextAttach = 0;
   bool reattached = false;  // back after a vanish, not yet told to the link
@@ -129,7 +118,7 @@ bool PosixSerialPort::State::WaitForDsr() {
     }
     if (!announced) {
       Report(LineEvent::kDsrWait, path);
-      if (beforeBlocking) beforeBlocking();
+      reports.BeforeBlocking();
     }
     announced = true;
     if (!device.Pause(kDsrPace)) {
@@ -156,36 +145,23 @@ std::string PosixSerialPort::State::WaitForSendLines() {
 }
 
 PosixSerialPort::PosixSerialPort(const Clock& clock, std::string com1Path)
-    : state(std::make_unique<State>(clock, std::move(com1Path))) {}
+    : state(std::make_unique<State>(clock, std::move(com1Path), reports, terminateFd)) {}
 
 PosixSerialPort::PosixSerialPort(const Clock& clock, std::string com1Path, TtyDevice& device)
-    : state(std::make_unique<State>(clock, std::move(com1Path), device)) {}
+    : state(std::make_unique<State>(clock, std::move(com1Path), device, reports, terminateFd)) {}
 
 PosixSerialPort::~PosixSerialPort() {
   Release();
 }
 
-bool PosixSerialPort::Open(std::string_view deviceText) {
-  Release();
-  state->lastFailure.clear();
-  const std::optional<DeviceSettings> settings = ParseDeviceText(deviceText);
-  if (!settings) {
-    state->Report(LineEvent::kOpenFailed, std::string(deviceText) + " not a device text");
-    return false;
-  }
-  const std::optional<std::string> path = state->DevicePath(settings->port);
-  if (!path) {
-    state->Report(LineEvent::kOpenFailed, "COM" + std::to_string(settings->port) + " no such port");
-    return false;
-  }
-  state->settings = *settings;
-  state->path = *path;
+bool PosixSerialPort::OpenChecked(const DeviceSettings& settings) {
+  state->settings = settings;
   if (!state->Attach()) return false;
   if (!state->WaitForDsr()) {
     Release();
     return false;
   }
-  state->open = true;
+  open = true;
   state->Report(LineEvent::kOpened, state->Opened());
   return true;
 }
@@ -197,12 +173,8 @@ void PosixSerialPort::Release() {
     state->device.CloseLine(state->fd);
   }
   state->fd = -1;
-  state->open = false;
+  open = false;
   state->reattached = false;
-}
-
-bool PosixSerialPort::IsOpen() const {
-  return state->open;
 }
 
 std::size_t PosixSerialPort::Send(std::string_view bytes) {
@@ -211,10 +183,10 @@ std::size_t PosixSerialPort::Send(std::string_view bytes) {
   std::size_t handed = 0;
   // What stopped a send: the rest of this call is dropped.
   const auto drop = [this, &bytes, &handed](std::string_view why) {
-    state->Report(LineEvent::kDropped, std::string(why) + ": " + std::string(bytes));
+    state->reports.Dropped(why, bytes);
     return handed;
   };
-  if (!bytes.empty() && state->open && state->fd < 0) return drop("device away");
+  if (!bytes.empty() && open && state->fd < 0) return drop("device away");
   while (!bytes.empty() && state->fd >= 0) {
     const std::string off = state->WaitForSendLines();
     if (!off.empty()) return drop(off);
@@ -268,35 +240,23 @@ short PosixSerialPort::PollEvents() const {
 
 void PosixSerialPort::Maintain(short pollEvents) {
   state->burst.NextRound();
-  if (!state->open) return;
+  if (!open) return;
   if (state->fd >= 0) {
     if (pollEvents & (POLLHUP | POLLERR | POLLNVAL)) state->Detach();
     return;
   }
   if (state->clock.Now() < state->nextAttach) return;
   if (!state->Attach()) {
-    state->nextAttach = state->clock.Now() + kReattachEvery;
+    state->nextAttach = state->clock.Now() + kRetryEvery;
     return;
   }
   state->reattached = true;
-  state->lastFailure.clear();
+  state->reports.ForgetFailure();
   state->Report(LineEvent::kReattached, state->Opened());
 }
 
 bool PosixSerialPort::TakeReattached() {
   return std::exchange(state->reattached, false);
-}
-
-void PosixSerialPort::SetBeforeBlocking(std::function<void()> hook) {
-  state->beforeBlocking = std::move(hook);
-}
-
-void PosixSerialPort::SetTerminateFd(int fd) {
-  state->hostTty.SetTerminateFd(fd);
-}
-
-void PosixSerialPort::SetLineEvents(LineEvents* sink) {
-  state->events = sink;
 }
 
 }  // namespace glzp::platform::posix

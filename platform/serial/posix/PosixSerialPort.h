@@ -5,7 +5,9 @@
 // device that vanishes reads as silence and is reattached by Maintain when it is
 // back. The tty calls go through a TtyDevice: the host's own unless a test hands in
 // another. Received characters are read when the console wakes anyway, unless they
-// come faster than the line's speed can carry.
+// come faster than the line's speed can carry. Once the process is asked to end, the
+// host's ttys give up the DSR wait, the CTS and DSR wait and the wait for room; a device
+// handed in makes its own Pause.
 #pragma once
 
 #include <functional>
@@ -13,24 +15,20 @@
 #include <string>
 
 #include "platform/base/Clock.h"
-#include "platform/serial/posix/PolledPort.h"
+#include "platform/serial/posix/LinePort.h"
 #include "platform/serial/posix/TtyDevice.h"
 
 namespace glzp::platform::posix {
 
-class PosixSerialPort : public PolledPort {
+class PosixSerialPort final : public LinePort {
  public:
   // COM1 is com1Path on the host's ttys.
   PosixSerialPort(const Clock& clock, std::string com1Path);
   // On device, which must outlive the port; its Pause is what moves clock on.
   PosixSerialPort(const Clock& clock, std::string com1Path, TtyDevice& device);
   ~PosixSerialPort() override;
-  PosixSerialPort(const PosixSerialPort&) = delete;
-  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-  bool Open(std::string_view deviceText) override;
   void Release() override;
-  bool IsOpen() const override;
   std::size_t Send(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
@@ -44,16 +42,10 @@ class PosixSerialPort : public PolledPort {
   // Called after every wake-up: notices a vanished device (poll reported HUP or ERR)
   // and retries the same path about once a second until it is back.
   void Maintain(short pollEvents) override;
-  // Called before the open's DSR wait blocks, so the screen is up to date meanwhile.
-  void SetBeforeBlocking(std::function<void()> hook) override;
-  // For the host's ttys: the DSR wait, the CTS and DSR wait and the wait for room give
-  // up once fd is readable. A device handed in makes its own Pause.
-  void SetTerminateFd(int fd) override;
-  // Reports opens (and why one failed), the DSR wait, dropped bytes, a vanished device
-  // and its return.
-  void SetLineEvents(LineEvents* sink) override;
 
  private:
+  bool OpenChecked(const DeviceSettings& settings) override;
+
   struct State;
   std::unique_ptr<State> state;
 };

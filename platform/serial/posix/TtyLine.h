@@ -72,9 +72,9 @@ bool PauseUnlessTerminated(Millis ms, int terminateFd);
 // settings it had when it was opened as it is closed, as a serial terminal leaves it.
 class TtyLine final : public TtyDevice {
  public:
-  // The descriptor that turns readable when the process is asked to end (Signals.h);
-  // the line waits give up then.
-  void SetTerminateFd(int fd) { terminateFd = fd; }
+  // terminateFd turns readable when the process is asked to end (Signals.h); the line
+  // waits give up then. It is read at every wait, so it may be set later.
+  explicit TtyLine(const int& terminateFd) : terminateFd(terminateFd) {}
 
   OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) override;
   ModemLines ReadModemLines(int fd) override { return posix::ReadModemLines(fd); }
@@ -90,7 +90,7 @@ class TtyLine final : public TtyDevice {
   bool Pause(Millis ms) override { return PauseUnlessTerminated(ms, terminateFd); }
 
  private:
-  int terminateFd = -1;
+  const int& terminateFd;
   std::map<int, termios> foundSettings;  // by descriptor, while it is open
 };
 

@@ -46,16 +46,16 @@ std::string KindReason(mode_t mode) {
 // A regular file of ours (made 0600, its size noted) or a character device such as
 // /dev/null; the reason for anything else. Checked on the opened descriptor, so what
 // was checked is what gets written.
-std::optional<std::string> Accept(int fd, std::uint64_t* size) {
+Outcome Accept(int fd, std::uint64_t* size) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return SystemReason();
   *size = 0;
-  if (S_ISCHR(st.st_mode)) return std::nullopt;
+  if (S_ISCHR(st.st_mode)) return {};
   if (!S_ISREG(st.st_mode)) return KindReason(st.st_mode);
-  if (st.st_uid != geteuid()) return std::string("owned by another user");
+  if (st.st_uid != geteuid()) return {"owned by another user"};
   if ((st.st_mode & 07777) != kMode && fchmod(fd, kMode) != 0) return SystemReason();
   *size = static_cast<std::uint64_t>(st.st_size);
-  return std::nullopt;
+  return {};
 }
 
 // Why the open of name in dir failed: a FIFO without a reader and a socket both give
@@ -83,49 +83,48 @@ PathParts Split(const std::string& path) {
 // Opens the file a link at the last component names, following only links owned by
 // us (or root), each read through a descriptor of the link itself so that the link
 // checked is the link read.
-std::variant<int, std::string> OpenThroughLinks(const std::string& path, int extraFlags) {
+Result<int> OpenThroughLinks(const std::string& path, int extraFlags) {
   PathParts parts = Split(path);
   const char* directory = parts.directory.empty() ? "." : parts.directory.c_str();
   Descriptor dir(open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd < 0) return SystemReason();
+  if (dir.fd < 0) return Outcome{SystemReason()};
   for (int links = 0; links <= kMostLinks; ++links) {
     const int fd = openat(dir.fd, parts.name.c_str(), kFlags | extraFlags, kMode);
     if (fd >= 0) return fd;
-    if (errno != ELOOP) return OpenReason(dir.fd, parts.name.c_str());
+    if (errno != ELOOP) return Outcome{OpenReason(dir.fd, parts.name.c_str())};
     const Descriptor link(openat(dir.fd, parts.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (link.fd < 0 || fstat(link.fd, &st) != 0) return SystemReason();
-    if (!S_ISLNK(st.st_mode)) return std::string(std::strerror(ELOOP));
+    if (link.fd < 0 || fstat(link.fd, &st) != 0) return Outcome{SystemReason()};
+    if (!S_ISLNK(st.st_mode)) return Outcome{std::strerror(ELOOP)};
     if (st.st_uid != geteuid() && st.st_uid != 0) {
-      return std::string("a symbolic link owned by another user");
+      return Outcome{"a symbolic link owned by another user"};
     }
     std::array<char, 4096> target{};
     const ssize_t length = readlinkat(link.fd, "", target.data(), target.size());
-    if (length < 0) return SystemReason();
+    if (length < 0) return Outcome{SystemReason()};
     if (static_cast<std::size_t>(length) == target.size())
-      return std::string(std::strerror(ENAMETOOLONG));
+      return Outcome{std::strerror(ENAMETOOLONG)};
     parts = Split(std::string(target.data(), static_cast<std::size_t>(length)));
     if (!parts.directory.empty()) {
       const int next = openat(dir.fd, parts.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return SystemReason();
+      if (next < 0) return Outcome{SystemReason()};
       close(dir.Take());
       dir.fd = next;
     }
   }
-  return std::string(std::strerror(ELOOP));
+  return Outcome{std::strerror(ELOOP)};
 }
 
-std::variant<int, std::string> OpenChecked(const std::string& path, int extraFlags,
-                                           std::uint64_t* size) {
+Result<int> OpenChecked(const std::string& path, int extraFlags, std::uint64_t* size) {
   int fd = open(path.c_str(), kFlags | extraFlags, kMode);
-  if (fd < 0 && errno != ELOOP) return OpenReason(AT_FDCWD, path.c_str());
+  if (fd < 0 && errno != ELOOP) return Outcome{OpenReason(AT_FDCWD, path.c_str())};
   if (fd < 0) {
-    auto opened = OpenThroughLinks(path, extraFlags);
-    if (auto* reason = std::get_if<std::string>(&opened)) return std::move(*reason);
-    fd = std::get<int>(opened);
+    const Result<int> opened = OpenThroughLinks(path, extraFlags);
+    if (!opened) return opened.Failure();
+    fd = *opened;
   }
   Descriptor opened(fd);
-  if (auto reason = Accept(fd, size)) return std::move(*reason);
+  if (Outcome accepted = Accept(fd, size); !accepted.Ok()) return accepted;
   return opened.Take();
 }
 
@@ -138,49 +137,49 @@ TraceFile::~TraceFile() {
   if (fd >= 0) close(fd);
 }
 
-std::optional<std::string> TraceFile::Write(std::string_view text) {
+Outcome TraceFile::Write(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return std::string("the write would have blocked");
+      return {"the write would have blocked"};
     }
-    if (written <= 0) return std::string(written < 0 ? SystemReason() : "nothing written");
+    if (written <= 0) return {written < 0 ? SystemReason() : "nothing written"};
     text.remove_prefix(static_cast<std::size_t>(written));
     size += static_cast<std::uint64_t>(written);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TraceFile::Rotate() {
+Outcome TraceFile::Rotate() {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     size = 0;
-    return std::nullopt;
+    return {};
   }
   if (std::rename(path.c_str(), (path + ".1").c_str()) != 0) return SystemReason();
   // The name is free now: whatever stands there by the time of the open is not ours.
   std::uint64_t ignored = 0;
-  auto fresh = OpenChecked(path, O_CREAT | O_EXCL, &ignored);
-  if (auto* reason = std::get_if<std::string>(&fresh)) return std::move(*reason);
+  const Result<int> fresh = OpenChecked(path, O_CREAT | O_EXCL, &ignored);
+  if (!fresh) return fresh.Failure();
   close(fd);
-  fd = std::get<int>(fresh);
+  fd = *fresh;
   size = 0;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TraceFile::Empty() {
+Outcome TraceFile::Empty() {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return SystemReason();
   size = 0;
-  return std::nullopt;
+  return {};
 }
 
-std::variant<std::unique_ptr<TraceFile>, std::string> OpenTraceFile(const std::string& path) {
+Result<std::unique_ptr<TraceFile>> OpenTraceFile(const std::string& path) {
   std::uint64_t size = 0;
-  auto opened = OpenChecked(path, O_CREAT, &size);
-  if (auto* reason = std::get_if<std::string>(&opened)) return std::move(*reason);
-  return std::make_unique<TraceFile>(path, std::get<int>(opened), size);
+  const Result<int> opened = OpenChecked(path, O_CREAT, &size);
+  if (!opened) return opened.Failure();
+  return std::make_unique<TraceFile>(path, *opened, size);
 }
 
 }  // namespace glzp::platform::trace

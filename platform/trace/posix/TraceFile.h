@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
+
+#include "platform/base/Outcome.h"
 
 #include "platform/trace/TraceOutput.h"
 
@@ -23,11 +24,11 @@ class TraceFile final : public TraceOutput {
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
-  std::optional<std::string> Write(std::string_view text) override;
+  Outcome Write(std::string_view text) override;
   std::uint64_t Size() const override { return size; }
-  std::optional<std::string> Rotate() override;
+  Outcome Rotate() override;
   // Empties a regular file, for a trace that holds one run only.
-  std::optional<std::string> Empty();
+  Outcome Empty();
 
  private:
   std::string path;
@@ -35,6 +36,6 @@ class TraceFile final : public TraceOutput {
   std::uint64_t size;
 };
 
-std::variant<std::unique_ptr<TraceFile>, std::string> OpenTraceFile(const std::string& path);
+Result<std::unique_ptr<TraceFile>> OpenTraceFile(const std::string& path);
 
 }  // namespace glzp::platform::trace

@@ -21,9 +21,11 @@ class TracingPort final : public PolledPort, public LineEvents {
   TracingPort(const TracingPort&) = delete;
   TracingPort& operator=(const TracingPort&) = delete;
 
-  bool Open(std::string_view deviceText) override { return inner.Open(deviceText); }
+  bool Open(const DeviceSettings& settings) override { return inner.Open(settings); }
   void Release() override { inner.Release(); }
   bool IsOpen() const override { return inner.IsOpen(); }
+  bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
+  bool TakeCommandRefused() override { return inner.TakeCommandRefused(); }
   std::size_t Send(std::string_view bytes) override;
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;

@@ -1,0 +1,203 @@
+// glzpd's commands from the broker: both forms checked before the line, each answered
+// with an event naming the sender and the outcome, refusals never on the line, accepted
+// ones first in first out, one in front of each poll, and a full queue refused.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "daemon/CommandParser.h"
+#include "tests/daemon/DaemonRig.h"
+
+namespace glzp::daemon {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> Events(const DaemonRig& rig) {
+  std::vector<json> events;
+  for (const auto& payload : rig.PayloadsOn("event")) events.push_back(json::parse(payload));
+  return events;
+}
+
+// A rig whose central unit has answered, so the line takes commands.
+struct AnsweringRig : DaemonRig {
+  AnsweringRig() {
+    TickAnswered();
+    TakeSent();
+    TakePublished();
+  }
+};
+
+struct CommandCase {
+  const char* name;     // the topic under the layout, before the sender's levels
+  std::string payload;  // as published
+  const char* line;     // what goes out in front of the next poll; empty: refused
+  const char* reason;   // the refusal's reason
+  bool retain = false;
+};
+
+TEST(DaemonCommands, EachFormCheckedAndOnlyAcceptedOnesReachTheLine) {
+  const CommandCase cases[] = {
+      {"command", "R3, G77", "R3, G77\r", ""},
+      {"command", "Z12:30", "Z12:30:00\r", ""},
+      {"controller/3/G/set", "77", "R3, G77\r", ""},
+      {"controller/1/Y/set", "06:15", "R1, Y06:15\r", ""},
+      {"clock/set", "12:30", "Z12:30:00\r", ""},
+      {"turnout/set", "640", "W640\r", ""},
+      {"command", "R3, G100", "", "out of range"},
+      {"command", "R9, G5", "", "out of range"},
+      {"command", "R3, E5", "", "not editable"},
+      {"command", "S", "", "malformed"},
+      {"command", "K1", "", "malformed"},
+      {"command", "R3, G77\rS", "", "binary"},
+      {"command", std::string("W1\0", 3), "", "binary"},
+      {"command", std::string(200, 'W'), "", "over-long"},
+      {"controller/9/G/set", "5", "", "out of range"},
+      {"controller/3/E/set", "5", "", "not editable"},
+      {"controller/3/G/set", "abc", "", "malformed"},
+      {"clock/set", "25:00", "", "out of range"},
+      {"turnout/set", "\xFF", "", "binary"},
+      // A retained command would run again at every reconnect.
+      {"command", "R3, G77", "", "retained", true},
+  };
+  for (const CommandCase& c : cases) {
+    const std::string what = std::string(c.name) + " " + Printable(c.payload, 40);
+    AnsweringRig rig;
+    rig.Deliver({DaemonRig::Topic(c.name) + "/operator1/console-1", c.payload, 1, c.retain, {}});
+    rig.TickAnswered();
+    rig.TickAnswered();
+    EXPECT_EQ(rig.TakeSent(), std::string(c.line) + "S\rS\r") << what;
+    const std::vector<json> events = Events(rig);
+    const bool accepted = *c.line != '\0';
+    ASSERT_EQ(events.size(), accepted ? 2U : 1U) << what;
+    EXPECT_EQ(events[0]["type"], "command") << what;
+    EXPECT_EQ(events[0]["user"], "operator1") << what;
+    EXPECT_EQ(events[0]["client"], "console-1") << what;
+    if (accepted) {
+      EXPECT_EQ(events[0]["outcome"], "queued") << what;
+      EXPECT_EQ(events[1]["outcome"], "sent") << what;
+      EXPECT_EQ(events[1]["poll"], 2) << what;  // the poll it went in front of
+      EXPECT_EQ(events[1]["command"].get<std::string>() + "\r", c.line) << what;
+    } else {
+      EXPECT_EQ(events[0]["outcome"], "refused") << what;
+      EXPECT_EQ(events[0]["reason"], c.reason) << what;
+      EXPECT_LE(events[0]["command"].get<std::string>().size(), 64U) << what;
+    }
+  }
+}
+
+TEST(DaemonCommands, PlainTopicsHaveNoKnownSenderAndOtherShapesAreIgnored) {
+  AnsweringRig rig;
+  rig.Command("turnout/set", "12", "");
+  std::vector<json> events = Events(rig);
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_TRUE(events[0]["user"].is_null());
+  EXPECT_TRUE(events[0]["client"].is_null());
+  EXPECT_EQ(events[0]["outcome"], "queued");
+  rig.TakePublished();
+
+  for (const char* topic : {"command/operator1", "command/a/b/c", "controller/3/G/set/x",
+                            "controller/3/set", "clock", "turnout/set/a/b/c", "status"}) {
+    rig.Deliver({DaemonRig::Topic(topic), "W5", 1, false, {}});
+  }
+  rig.Deliver({"glzp/other/command", "W5", 1, false, {}});
+  EXPECT_TRUE(rig.broker.published.empty());
+  rig.TickAnswered();
+  EXPECT_EQ(rig.TakeSent(), "W12\rS\r");
+}
+
+TEST(DaemonCommands, RefusedWhileTheLineCannotTakeThem) {
+  {
+    DaemonRig rig(false);
+    rig.Command("command", "W5");
+    EXPECT_EQ(Events(rig).at(0)["reason"], "line down");
+  }
+  {
+    DaemonRig rig;
+    rig.Ticks(3);  // no answer to three polls
+    rig.Command("command", "W5");
+    EXPECT_EQ(Events(rig).at(0)["reason"], "line not answering");
+    rig.Arrive("W1\r");
+    rig.TakeSent();
+    rig.Ticks(2);
+    EXPECT_EQ(rig.TakeSent(), "S\rS\r");
+  }
+}
+
+// Accepted and not yet on the line: kQueueCapacity at most, the one waiting in the link
+// for the next poll included.
+TEST(DaemonCommands, BoundedFirstInFirstOutOneInFrontOfEachPoll) {
+  AnsweringRig rig;
+  const int offered = static_cast<int>(kQueueCapacity) + 5;
+  for (int i = 1; i <= offered; ++i) rig.Command("command", "W" + std::to_string(i));
+  const std::vector<json> events = Events(rig);
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(offered));
+  const int accepted = static_cast<int>(kQueueCapacity);
+  for (int i = 0; i < offered; ++i) {
+    EXPECT_EQ(events[i]["outcome"], i < accepted ? "queued" : "refused") << i;
+    if (i >= accepted) {
+      EXPECT_EQ(events[i]["reason"], "queue full") << i;
+    }
+  }
+  rig.TakePublished();
+  for (int i = 1; i <= accepted + 2; ++i) {
+    rig.TickAnswered();
+    const std::string expected = i <= accepted ? "W" + std::to_string(i) + "\rS\r" : "S\r";
+    EXPECT_EQ(rig.TakeSent(), expected) << i;
+  }
+  std::vector<long> polls;
+  for (const json& event : Events(rig)) polls.push_back(event["poll"].get<long>());
+  ASSERT_EQ(polls.size(), static_cast<std::size_t>(accepted));
+  for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_EQ(polls[i], polls[i - 1] + 1);
+  // Room again once the queue has drained.
+  rig.Command("command", "W99");
+  EXPECT_EQ(Events(rig).back()["outcome"], "queued");
+}
+
+TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
+  const std::string correlation("\x00\x01req-7", 7);
+  struct Case {
+    const char* responseTopic;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"glzp/club/response/console-1", true},
+      {"glzp/club/response/+", false},
+      {"glzp/club/state", false},
+      {"glzp/other/response/console-1", false},
+      {"elsewhere/reply", false},
+  };
+  for (const Case& c : cases) {
+    AnsweringRig rig;
+    rig.Deliver({DaemonRig::Topic("command/operator1/console-1"),
+                 "W7",
+                 1,
+                 false,
+                 {c.responseTopic, correlation}});
+    rig.Deliver({DaemonRig::Topic("command/operator1/console-1"),
+                 "W0",
+                 1,
+                 false,
+                 {c.responseTopic, correlation}});
+    rig.TickAnswered();
+    std::vector<std::string> outcomes;
+    for (const auto& sent : rig.broker.published) {
+      if (sent.message.topic != c.responseTopic) continue;
+      EXPECT_EQ(sent.message.response.correlationData, correlation);
+      EXPECT_TRUE(sent.message.response.responseTopic.empty());  // no answer to the answer
+      EXPECT_FALSE(sent.message.retain);
+      outcomes.push_back(json::parse(sent.message.payload)["outcome"]);
+    }
+    const std::vector<std::string> expected =
+        c.answered ? std::vector<std::string>{"queued", "refused", "sent"}
+                   : std::vector<std::string>{};
+    EXPECT_EQ(outcomes, expected) << c.responseTopic;
+    EXPECT_EQ(Events(rig).size(), 3U) << c.responseTopic;  // the event topic has every one
+  }
+}
+
+}  // namespace
+}  // namespace glzp::daemon

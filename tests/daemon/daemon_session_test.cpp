@@ -1,0 +1,163 @@
+// glzpd when the broker goes away: the line carries on, commands already accepted go out
+// once each and in order, a new session gets everything retained again, unchanged values
+// too, since the broker may have lost them, and the events of the time away after it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/daemon/DaemonRig.h"
+
+namespace glzp::daemon {
+namespace {
+
+using platform::broker::Outcome;
+
+// A client that refuses its settings, as the real one does a CA file it cannot read.
+class RefusingClient final : public platform::broker::BrokerClient {
+ public:
+  Outcome Connect() override { return {"CA file /etc/glzp/ca.crt: No such file or directory"}; }
+  void Disconnect() override {}
+  platform::broker::PublishOutcome Publish(const std::string& /*topic*/,
+                                           const std::string& /*payload*/, int /*qos*/,
+                                           bool /*retain*/,
+                                           const platform::broker::ResponseProperties& /*response*/
+                                           = {}) override {
+    return {{"no session with the broker"}, 0};
+  }
+  Outcome Subscribe(const std::string& /*pattern*/, int /*qos*/) override { return {}; }
+  platform::broker::PollRequest Poll() const override { return {}; }
+  platform::Millis Due() const override { return kNotDue; }
+  void Service(short /*revents*/, platform::Millis /*now*/) override {}
+};
+
+TEST(DaemonSession, ABrokerClientThatRefusesItsSettingsLeavesTheLineUntouched) {
+  platform::fake::FakePlatform fake;
+  const FixedUtcClock utc;
+  RecordingLog log;
+  Daemon daemon({fake.serial, fake.waiter, fake.clock, utc, log, kLayout});
+  RefusingClient client;
+  EXPECT_EQ(daemon.Run(client), 1);
+  EXPECT_EQ(fake.serial.openCalls, 0);
+  EXPECT_TRUE(fake.serial.sent.empty());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find("CA file"), std::string::npos);
+}
+
+TEST(DaemonSession, ANewSessionRepublishesEveryRetainedTopic) {
+  DaemonRig rig;
+  rig.TickAnswered("R3,G77,W123,Z12:00:00\r");
+  rig.TakeSent();
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.TakePublished();
+  rig.TickAnswered("R3,G78\r");  // a change while no one hears it
+  EXPECT_TRUE(rig.broker.published.empty());
+  EXPECT_EQ(rig.TakeSent(), "S\r");  // the line does not wait for the broker
+
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  EXPECT_EQ(rig.PayloadsOn("status"), std::vector<std::string>{"online"});
+  EXPECT_EQ(rig.PayloadsOn("line"), std::vector<std::string>{"answering"});
+  EXPECT_EQ(rig.PayloadsOn("controller/3/G"), std::vector<std::string>{"78"});
+  EXPECT_EQ(rig.PayloadsOn("turnout"), std::vector<std::string>{"123"});
+  EXPECT_EQ(rig.PayloadsOn("clock"), std::vector<std::string>{"12:00:00"});
+  EXPECT_EQ(rig.PayloadsOn("controller/8/U").size(), 1U);
+  ASSERT_EQ(rig.PayloadsOn("state").size(), 1U);
+  EXPECT_NE(rig.PayloadsOn("state")[0].find("\"G\":78"), std::string::npos);
+  for (const auto& sent : rig.broker.published) EXPECT_TRUE(sent.message.retain);
+  EXPECT_EQ(rig.broker.connects, 1);  // the client reconnects by itself
+  EXPECT_EQ(rig.broker.disconnects, 0);
+
+  // Afterwards only changes again.
+  rig.TakePublished();
+  rig.TickAnswered("R3,G78\r");
+  EXPECT_TRUE(rig.PayloadsOn("controller/3/G").empty());
+}
+
+TEST(DaemonSession, FailedAttemptsAreLoggedWhenTheirReasonIsNew) {
+  DaemonRig rig;
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.broker.DropSession({0, "Connection refused"});
+  rig.broker.DropSession({0, "Connection refused"});
+  rig.broker.DropSession({0x86, "Bad user name or password"});
+  rig.broker.DropSession({0x86, "Bad user name or password"});
+  rig.broker.AcceptSession();
+  rig.broker.DropSession({0, "Connection refused"});
+  rig.log.lines.clear();
+  rig.Round([] {});
+  std::vector<std::string> broker;
+  for (const std::string& line : rig.log.lines) {
+    if (line.starts_with("broker: ")) broker.push_back(line);
+  }
+  EXPECT_EQ(broker, (std::vector<std::string>{
+                        "broker: disconnected: the connection was lost",
+                        "broker: cannot connect: Connection refused",
+                        "broker: cannot connect: Bad user name or password (134)",
+                        "broker: connected (0)",
+                        "broker: disconnected: Connection refused",
+                    }));
+}
+
+TEST(DaemonSession, CommandsAcceptedBeforeALostSessionGoOutOnceEach) {
+  DaemonRig rig;
+  rig.TickAnswered();
+  rig.TakeSent();
+  for (const char* command : {"W1", "W2", "W3"}) rig.Command("command", command);
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.TickAnswered();
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  for (int i = 0; i < 4; ++i) rig.TickAnswered();
+  EXPECT_EQ(rig.TakeSent(), "W1\rS\rW2\rS\rW3\rS\rS\rS\r");
+  EXPECT_EQ(rig.fake.serial.assured, (std::vector<std::string>{"W1\r", "W2\r", "W3\r"}));
+  // The event of the one sent while no one could hear it came with the new session.
+  std::vector<std::string> sent;
+  for (const std::string& event : rig.PayloadsOn("event")) {
+    if (event.find("\"outcome\":\"sent\"") != std::string::npos) sent.push_back(event);
+  }
+  ASSERT_EQ(sent.size(), 3U);
+  EXPECT_NE(sent[0].find("\"W1\""), std::string::npos) << sent[0];
+  EXPECT_NE(sent[2].find("\"W3\""), std::string::npos) << sent[2];
+}
+
+TEST(DaemonSession, EventsOfATimeAwayWaitForTheNextSessionTheLatestOnly) {
+  DaemonRig rig;
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  const int away = static_cast<int>(kHeldEvents) + 6;
+  for (int i = 1; i <= away; ++i) {
+    rig.daemon.Report(platform::LineEvent::kDropped, "no room: W" + std::to_string(i));
+  }
+  rig.TakePublished();
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  const std::vector<std::string> events = rig.PayloadsOn("event");
+  ASSERT_EQ(events.size(), kHeldEvents);
+  EXPECT_NE(events.front().find("W7\""), std::string::npos) << events.front();
+  EXPECT_NE(events.back().find("W" + std::to_string(away) + "\""), std::string::npos);
+  EXPECT_FALSE(rig.broker.published.front().message.topic.ends_with("/event"));  // state first
+  EXPECT_NE(rig.log.lines.back().find("6 events"), std::string::npos) << rig.log.lines.back();
+  rig.TakePublished();
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  EXPECT_TRUE(rig.PayloadsOn("event").empty());  // each once
+}
+
+TEST(DaemonSession, TheOrderlyEndWithoutASessionStillEndsTheLine) {
+  DaemonRig rig;
+  rig.TakeSent();
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.TakePublished();
+  rig.daemon.ShutDown();
+  EXPECT_EQ(rig.TakeSent(), "K1\r");
+  EXPECT_TRUE(rig.broker.published.empty());  // the broker's will says offline
+  EXPECT_EQ(rig.fake.serial.releaseCalls, 1);
+}
+
+}  // namespace
+}  // namespace glzp::daemon

@@ -1,0 +1,120 @@
+// glzpd's settings: the command line over the settings file over GLZP_COM1 over the
+// defaults, and every wrong setting a usage error of one line with status 2.
+#include "daemon/DaemonSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace glzp::daemon {
+namespace {
+
+constexpr const char* kFile = "/etc/glzp/glzpd.toml";
+
+struct Given {
+  std::vector<std::string> args;
+  std::string com1;      // empty: not set
+  std::string fileText;  // the text of kFile; empty: no such file
+};
+
+std::variant<DaemonSettings, platform::EarlyExit> Parse(const Given& given) {
+  return ParseDaemonSettings(
+      given.args,
+      [&](std::string_view name) -> std::optional<std::string> {
+        if (name == "GLZP_COM1" && !given.com1.empty()) return given.com1;
+        return std::nullopt;
+      },
+      [&](const std::string& path) -> platform::Result<std::string> {
+        if (path == kFile && !given.fileText.empty()) return given.fileText;
+        return platform::Outcome{"No such file"};
+      });
+}
+
+TEST(DaemonSettings, TheCommandLineOverTheFileOverTheEnvironmentOverTheDefaults) {
+  struct Case {
+    Given given;
+    std::string device;
+    std::string broker;  // user@host:port, "s" in front for TLS
+    std::string layout;
+    std::string passwordFile;
+  };
+  const std::string config = "--config=" + std::string(kFile);
+  const Case cases[] = {
+      {{{}, "", ""}, "/dev/ttyS0", "@localhost:1883", "layout", ""},
+      {{{}, "/dev/ttyUSB1", ""}, "/dev/ttyUSB1", "@localhost:1883", "layout", ""},
+      {{{"--device", "/dev/ttyUSB2"}, "/dev/ttyUSB1", ""},
+       "/dev/ttyUSB2",
+       "@localhost:1883",
+       "layout",
+       ""},
+      {{{config}, "/dev/ttyUSB1", "device = \"/dev/ttyACM0\"\n"},
+       "/dev/ttyACM0",
+       "@localhost:1883",
+       "layout",
+       ""},
+      {{{config, "--device", "tcp://cu:2000"}, "", "device = \"/dev/ttyACM0\"\n"},
+       "tcp://cu:2000",
+       "@localhost:1883",
+       "layout",
+       ""},
+      {{{config, "--layout", "club"},
+        "",
+        "broker = \"mqtts://glzpd@broker.club\"\nlayout = \"home\"\n"
+        "password_file = \"/etc/glzp/mqtt-password\"\n"},
+       "/dev/ttyS0",
+       "sglzpd@broker.club:8883",
+       "club",
+       "/etc/glzp/mqtt-password"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.given);
+    const std::string what = c.given.args.empty() ? "(none)" : c.given.args[0];
+    ASSERT_TRUE(std::holds_alternative<DaemonSettings>(parsed))
+        << what << ": " << std::get<platform::EarlyExit>(parsed).err;
+    const DaemonSettings& settings = std::get<DaemonSettings>(parsed);
+    EXPECT_EQ(settings.device, c.device) << what;
+    EXPECT_EQ((settings.broker.tls ? "s" : "") + settings.broker.user + "@" + settings.broker.host +
+                  ":" + std::to_string(settings.broker.port),
+              c.broker)
+        << what;
+    EXPECT_EQ(settings.layout, c.layout) << what;
+    EXPECT_EQ(settings.passwordFile, c.passwordFile) << what;
+  }
+}
+
+TEST(DaemonSettings, EveryWrongSettingIsOneLineAndStatusTwo) {
+  struct Case {
+    Given given;
+    std::string says;  // part of the one line
+  };
+  const std::string config = "--config=" + std::string(kFile);
+  const Case cases[] = {
+      {{{"--colour", "red"}, "", ""}, "colour"},
+      {{{"stray"}, "", ""}, "stray"},
+      {{{"--device"}, "", ""}, "device"},
+      {{{"--broker", "http://host"}, "", ""}, "--broker: "},
+      {{{"--layout", "a/b"}, "", ""}, "--layout: "},
+      {{{"--layout", "#"}, "", ""}, "--layout: "},
+      {{{"--config", "/nowhere.toml"}, "", ""}, "cannot read /nowhere.toml"},
+      {{{config}, "", "device = \"/dev/ttyS1\"\ncolour = \"red\"\n"}, "line 2: unknown key"},
+      {{{config}, "", "layout = 7\n"}, "line 1: 'layout' must be a string"},
+      {{{config}, "", "layout = \"\"\n"}, "line 1: 'layout' is empty"},
+      {{{config}, "", "device = \"/dev/ttyS1\n"}, "line 1: "},
+      {{{config}, "", "broker = \"mqtt://\"\n"}, "--broker: "},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.given);
+    const std::string what = c.given.args[0] + " " + c.given.fileText;
+    ASSERT_TRUE(std::holds_alternative<platform::EarlyExit>(parsed)) << what;
+    const platform::EarlyExit& exit = std::get<platform::EarlyExit>(parsed);
+    EXPECT_EQ(exit.status, 2) << what;
+    EXPECT_NE(exit.err.find(c.says), std::string::npos) << what << ": " << exit.err;
+    EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << what << ": " << exit.err;
+  }
+}
+
+}  // namespace
+}  // namespace glzp::daemon

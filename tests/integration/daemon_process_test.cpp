@@ -1,0 +1,288 @@
+// The real glzpd between the simulator and a real mosquitto with the shipped ACL: the
+// broker's refusals and the daemon's never reach the line, a flood is bounded and the
+// poll stays one a second, a request answered on its response topic, a restarted broker
+// gets everything again and no accepted command is lost or doubled, the last will on
+// SIGKILL, the line's comings and goings, and the orderly end on SIGTERM. Every wait is
+// for something observable.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "daemon/Daemon.h"
+#include "platform/trace/TraceFormat.h"
+#include "tests/integration/BrokerWatch.h"
+#include "tests/integration/DaemonProcess.h"
+#include "tests/integration/MosquittoProcess.h"
+#include "tests/integration/SimProcess.h"
+
+namespace glzp::integration {
+namespace {
+
+using nlohmann::json;
+
+constexpr platform::Millis kPatience = 30'000;
+constexpr const char* kOwnCommands = "glzp/it/command/operator1/console-1";
+
+std::string Topic(const std::string& name) {
+  return "glzp/it/" + name;
+}
+
+// The lines the simulator received, polls left out.
+std::vector<std::string> LineCommands(const std::string& received) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < received.size();) {
+    const std::size_t end = std::min(received.find('\r', start), received.size());
+    const std::string line = received.substr(start, end - start);
+    if (line != "S") lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+class DaemonProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ASSERT_TRUE(sim.Started());
+    daemon = std::make_unique<DaemonProcess>(sim.Device(), broker.Port(), "it");
+    watch = std::make_unique<BrokerWatch>(broker.Port());
+    ASSERT_TRUE(daemon->Start());
+    operator1 = &watch->Open("operator1", "console-1", {"glzp/it/#"});
+    ASSERT_TRUE(Until([&] { return operator1->Last(Topic("line")) == "answering"; }))
+        << daemon->Log();
+  }
+
+  bool Until(const std::function<bool()>& done, platform::Millis patience = kPatience) {
+    return watch->Until(done, patience);
+  }
+
+  // The command events operator1 has seen, oldest first.
+  std::vector<json> CommandEvents() const {
+    std::vector<json> events;
+    for (const std::string& payload : operator1->Payloads(Topic("event"))) {
+      json event = json::parse(payload, nullptr, false);
+      if (event.is_object() && event["type"] == "command") events.push_back(std::move(event));
+    }
+    return events;
+  }
+  std::size_t Outcomes(const std::string& outcome) const {
+    std::size_t count = 0;
+    for (const json& event : CommandEvents()) count += event["outcome"] == outcome ? 1 : 0;
+    return count;
+  }
+
+  void Publish(WatchedSession& session, const std::string& topic, const std::string& payload) {
+    const auto outcome = session.client->Publish(topic, payload, 1, false);
+    ASSERT_TRUE(outcome.Ok()) << outcome.refusal;
+  }
+
+  MosquittoProcess broker{MosquittoOptions{GLZP_MOSQUITTO_ACL, false, {}}};
+  SimProcess sim{{"--keep"}};
+  std::unique_ptr<DaemonProcess> daemon;
+  std::unique_ptr<BrokerWatch> watch;
+  WatchedSession* operator1 = nullptr;
+};
+
+TEST_F(DaemonProcessTest, NothingRefusedReachesTheLine) {
+  // The broker's refusals: read-only accounts, anonymous clients, another's name.
+  WatchedSession& visitor = watch->Open("visitor", "board-1", {});
+  WatchedSession& anonymous = watch->Open("", "anon-1", {});
+  ASSERT_TRUE(Until([&] { return visitor.up && anonymous.up; }));
+  Publish(visitor, Topic("command/visitor/board-1"), "W5");
+  Publish(visitor, Topic("turnout/set"), "5");
+  Publish(anonymous, Topic("command"), "W5");
+  Publish(*operator1, Topic("command/operator2/console-2"), "W5");
+  ASSERT_TRUE(Until([&] { return visitor.refused.size() == 2 && !anonymous.refused.empty(); }));
+  for (const auto& [id, code] : visitor.refused) EXPECT_EQ(code, 0x87) << id;
+
+  // The daemon's: every one with its reason.
+  struct Refused {
+    std::string topic;
+    std::string payload;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {kOwnCommands, "R3, G100", "out of range"},
+      {kOwnCommands, "R9, G5", "out of range"},
+      {kOwnCommands, "R3, E5", "not editable"},
+      {kOwnCommands, "K1", "malformed"},
+      {kOwnCommands, "R3, G7, A5", "malformed"},
+      {kOwnCommands, std::string(300, '7'), "over-long"},
+      {kOwnCommands, "W5\rS", "binary"},
+      {kOwnCommands,
+       std::string("W\0"
+                   "5",
+                   3),
+       "binary"},
+      {Topic("controller/3/G/set/operator1/console-1"), "0", "out of range"},
+      {Topic("clock/set/operator1/console-1"), "12.30", "malformed"},
+  };
+  for (const Refused& r : refused) Publish(*operator1, r.topic, r.payload);
+  Publish(*operator1, kOwnCommands, "W7");  // the one that may go
+  ASSERT_TRUE(Until([&] { return Outcomes("sent") == 1; })) << daemon->Log();
+
+  const std::vector<json> events = CommandEvents();
+  ASSERT_EQ(events.size(), std::size(refused) + 2);  // W7 queued, then sent
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_EQ(events[i]["outcome"], "refused") << i;
+    EXPECT_EQ(events[i]["reason"], refused[i].reason) << i;
+    EXPECT_EQ(events[i]["user"], "operator1") << i;
+    EXPECT_EQ(events[i]["client"], "console-1") << i;
+  }
+  EXPECT_EQ(LineCommands(sim.ReceivedText()), (std::vector<std::string>{"K0", "W7"}));
+}
+
+TEST_F(DaemonProcessTest, AFloodIsBoundedAndTheLineStillPolledOnceASecond) {
+  constexpr int kFlood = 60;
+  for (int i = 1; i <= kFlood; ++i) Publish(*operator1, kOwnCommands, "W" + std::to_string(i));
+  ASSERT_TRUE(Until([&] { return CommandEvents().size() >= kFlood; })) << daemon->Log();
+  const std::size_t queued = Outcomes("queued");
+  EXPECT_LT(queued, static_cast<std::size_t>(kFlood));
+  EXPECT_GE(queued, daemon::kQueueCapacity);
+  EXPECT_EQ(Outcomes("refused"), kFlood - queued);
+  for (const json& event : CommandEvents()) {
+    if (event["outcome"] == "refused") {
+      EXPECT_EQ(event["reason"], "queue full");
+    }
+  }
+
+  ASSERT_TRUE(Until([&] { return Outcomes("sent") == queued; }, 3 * kPatience)) << daemon->Log();
+  // Each accepted one once, in order, each in front of a poll of its own.
+  // Polls may go before the first command: the daemon reads the broker at its tick.
+  std::string expected;
+  for (const json& event : CommandEvents()) {
+    if (event["outcome"] == "queued") expected += event["command"].get<std::string>() + "\rS\r";
+  }
+  const std::vector<ReceivedByte> record = sim.Record();
+  std::string received;
+  for (const ReceivedByte& b : record) received.push_back(b.byte);
+  ASSERT_TRUE(received.starts_with("K0\r")) << platform::trace::Escape(received);
+  std::size_t commandsFrom = 3;
+  while (received.compare(commandsFrom, 2, "S\r") == 0) commandsFrom += 2;
+  ASSERT_TRUE(received.substr(commandsFrom).starts_with(expected))
+      << platform::trace::Escape(received);
+  for (std::size_t at = commandsFrom + expected.size(); at < received.size(); at += 2) {
+    EXPECT_EQ(received.substr(at, 2), "S\r") << platform::trace::Escape(received);
+  }
+  // The poll kept its pace while the queue drained: one a second, with room for a loaded
+  // machine (a late tick is caught up once), and far below one per command.
+  platform::Millis first = -1;
+  platform::Millis last = -1;
+  int polls = 0;
+  for (std::size_t i = 0; i + 1 < record.size(); ++i) {
+    if (record[i].byte != 'S' || record[i + 1].byte != '\r') continue;
+    if (i > 0 && record[i - 1].byte != '\r') continue;
+    if (first < 0) first = record[i].time;
+    last = record[i].time;
+    ++polls;
+  }
+  EXPECT_LE(polls, (last - first) / 500 + 2) << first << " " << last;
+}
+
+TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostOrDoubled) {
+  // More than go out before the broker is back, so some wait in the queue meanwhile.
+  for (const char* command : {"W11", "W12", "W13", "W14", "W15"}) {
+    Publish(*operator1, kOwnCommands, command);
+  }
+  ASSERT_TRUE(Until([&] { return Outcomes("queued") == 5; })) << daemon->Log();
+  ASSERT_TRUE(broker.Restart()) << broker.Log();
+
+  // The broker kept nothing: whatever retained a new session gets, the daemon sent again.
+  WatchedSession& fresh = watch->Open("operator2", "console-2", {"glzp/it/#"});
+  ASSERT_TRUE(Until([&] {
+    return fresh.Last(Topic("status")) == "online" && fresh.Last(Topic("line")) == "answering" &&
+           fresh.Last(Topic("state")) && fresh.Last(Topic("controller/8/U")) &&
+           fresh.Last(Topic("turnout"));
+  })) << daemon->Log();
+  Publish(fresh, Topic("command/operator2/console-2"), "W16");
+  ASSERT_TRUE(Until([&] {
+    const std::vector<std::string> lines = LineCommands(sim.ReceivedText());
+    return !lines.empty() && lines.back() == "W16";
+  })) << daemon->Log();
+  EXPECT_EQ(LineCommands(sim.ReceivedText()),
+            (std::vector<std::string>{"K0", "W11", "W12", "W13", "W14", "W15", "W16"}));
+}
+
+TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
+  const std::string responses = Topic("response/console-1");
+  const std::string correlation("\x00\x07req", 5);
+  const auto outcome =
+      operator1->client->Publish(kOwnCommands, "W9", 1, false, {responses, correlation});
+  ASSERT_TRUE(outcome.Ok()) << outcome.refusal;
+  ASSERT_TRUE(Until([&] { return operator1->Payloads(responses).size() == 2; })) << daemon->Log();
+  std::vector<std::string> outcomes;
+  for (const auto& message : operator1->messages) {
+    if (message.topic != responses) continue;
+    EXPECT_EQ(message.response.correlationData, correlation);
+    EXPECT_TRUE(message.response.responseTopic.empty());
+    outcomes.push_back(json::parse(message.payload)["outcome"]);
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"queued", "sent"}));
+}
+
+TEST_F(DaemonProcessTest, KilledTheLastWillSaysOffline) {
+  ASSERT_EQ(operator1->Last(Topic("status")), "online");
+  daemon->Signal(SIGKILL);
+  ASSERT_TRUE(daemon->WaitForExit(kPatience));
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "offline"; }));
+  // Retained: a reader who comes later reads it too.
+  WatchedSession& later = watch->Open("visitor", "board-2", {Topic("status")});
+  EXPECT_TRUE(Until([&] { return later.Last(Topic("status")) == "offline"; }));
+}
+
+TEST_F(DaemonProcessTest, TheLineTopicFollowsTheLineAwayAndBack) {
+  const std::size_t seen = operator1->Payloads(Topic("line")).size();
+  sim.Control("vanish 3");
+  ASSERT_TRUE(Until([&] {
+    const std::vector<std::string> lines = operator1->Payloads(Topic("line"));
+    return lines.size() > seen && lines.back().starts_with("down: ");
+  })) << daemon->Log();
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("line")) == "answering"; }))
+      << daemon->Log();
+}
+
+TEST_F(DaemonProcessTest, SigtermEndsInOrder) {
+  daemon->Signal(SIGTERM);
+  const std::optional<int> status = daemon->WaitForExit(kPatience);
+  ASSERT_TRUE(status) << daemon->Log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << daemon->Log();
+  const std::vector<std::string> lines = LineCommands(sim.ReceivedText());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "K0");
+  EXPECT_EQ(lines.back(), "K1");
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "offline"; }));
+}
+
+// Across a network no one trusts: the broker's TLS listener, its CA named.
+TEST(DaemonTls, OnlineOverTlsWithTheRightCaAndNeverWithAWrongOne) {
+  MosquittoProcess broker{MosquittoOptions{GLZP_MOSQUITTO_ACL, true, {}}};
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  SimProcess sim{{"--keep"}};
+  ASSERT_TRUE(sim.Started());
+  BrokerWatch watch(broker.Port());
+  WatchedSession& reader = watch.Open("visitor", "board-1", {Topic("status"), Topic("line")});
+  {
+    DaemonProcess wrong(sim.Device(), broker.Port(), "it");
+    ASSERT_TRUE(wrong.StartTls(broker.TlsPort(), broker.WrongCaFile()));
+    ASSERT_TRUE(watch.Until(
+        [&] { return wrong.Log().find("broker: cannot connect") != std::string::npos; }, kPatience))
+        << wrong.Log();
+    EXPECT_EQ(wrong.Log().find("broker: connected"), std::string::npos) << wrong.Log();
+    EXPECT_FALSE(reader.Last(Topic("status")));
+  }
+  DaemonProcess daemon(sim.Device(), broker.Port(), "it");
+  ASSERT_TRUE(daemon.StartTls(broker.TlsPort(), broker.CaFile()));
+  EXPECT_TRUE(watch.Until([&] { return reader.Last(Topic("line")) == "answering"; }, kPatience))
+      << daemon.Log();
+  EXPECT_EQ(reader.Last(Topic("status")), "online");
+}
+
+}  // namespace
+}  // namespace glzp::integration
