@@ -134,7 +134,9 @@ void DispatchEdit(Console& console, std::string_view key) {
   if (position == std::string_view::npos) return;
   const int index = static_cast<int>(position) + 1;
   const EditAction action = kEditOfIndex[static_cast<std::size_t>(index)];
-  if (action != nullptr) action(console, index, key[0]);
+  if (action == nullptr) return;
+  action(console, index, key[0]);
+  console.link.SendRelayedEdit();
 }
 
 }  // namespace glzp::app

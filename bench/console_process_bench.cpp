@@ -7,27 +7,20 @@
 // and for one changed cell, the wake-ups from a key to its answer, and the peak RSS;
 // then how long a 1 MiB burst from the line takes, and how soon a key is answered
 // meanwhile. Where picocom is installed it runs on the same traffic, for comparison.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessCounts.h"
+#include "bench/PtyPane.h"
 #include "platform/base/posix/PosixClock.h"
 #include "sim/CentralUnit.h"
 #include "sim/PseudoTerminal.h"
@@ -36,7 +29,11 @@
 
 namespace {
 
+using glzp::bench::Counts;
+using glzp::bench::Measure;
+using glzp::bench::Rates;
 using glzp::integration::WriteAll;
+using Pane = glzp::bench::PtyPane;
 using glzp::platform::Millis;
 
 constexpr Millis kSettle = 4'000;
@@ -51,177 +48,15 @@ constexpr Millis kBackAsleep = 30;                 // the console blocks again a
 
 const glzp::platform::posix::PosixClock kClock;
 
-// A process as the kernel counts it.
-struct Counts {
-  double cpuSeconds = 0;  // user and system
-  long voluntarySwitches = 0;
-  long readCalls = 0;
-  long writeCalls = 0;
-  long peakRssKb = 0;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-long Field(const std::string& text, std::string_view name) {
-  const std::size_t at = text.find(name);
-  if (at == std::string::npos) return -1;
-  return std::strtol(text.c_str() + at + name.size(), nullptr, 10);
-}
-
-Counts Measure(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  Counts counts;
-  const std::string schedstat = ReadFile(proc + "/schedstat");
-  if (!schedstat.empty()) {
-    counts.cpuSeconds = std::strtod(schedstat.c_str(), nullptr) / 1e9;
-  } else {
-    // Fields 14 and 15 of stat, after the command name in parentheses.
-    const std::string stat = ReadFile(proc + "/stat");
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
-    }
-    counts.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  const std::string status = ReadFile(proc + "/status");
-  counts.voluntarySwitches = Field(status, "voluntary_ctxt_switches:");
-  counts.peakRssKb = Field(status, "VmHWM:");
-  const std::string io = ReadFile(proc + "/io");
-  counts.readCalls = Field(io, "syscr:");
-  counts.writeCalls = Field(io, "syscw:");
-  return counts;
-}
-
-// A program on a pseudo-terminal of 80 x 25; what it writes to its terminal is kept
-// with the time it was read.
-class Pane {
- public:
-  Pane(std::vector<std::string> argv, const std::vector<std::string>& environment) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-      std::vector<char*> args;
-      args.reserve(argv.size() + 1);
-      for (std::string& arg : argv) args.push_back(arg.data());
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    if (master >= 0) fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pane() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      for (int i = 0; i < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) Pump(20);
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  bool Running() const { return pid > 0 && master >= 0; }
-  pid_t Pid() const { return pid; }
-  void Type(std::string_view keys) const {
-    [[maybe_unused]] const ssize_t written = write(master, keys.data(), keys.size());
-  }
-  // Reads the terminal for ms milliseconds.
-  void Pump(Millis ms) {
-    PumpUntil([] { return false; }, ms);
-  }
-  // Reads the terminal until the condition holds (true) or limit ms have passed.
-  bool PumpUntil(const std::function<bool()>& condition, Millis limit) {
-    const Millis deadline = kClock.Now() + limit;
-    while (!condition()) {
-      const Millis left = deadline - kClock.Now();
-      if (left <= 0) return false;
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(std::min<Millis>(left, 100))) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        output.append(buffer, static_cast<std::size_t>(got));
-        chunks.push_back({kClock.Now(), static_cast<std::size_t>(got)});
-      } else if (got == 0 || errno != EAGAIN) {
-        return condition();
-      }
-    }
-    return true;
-  }
-  // Bytes written to the terminal since a time.
-  std::size_t BytesSince(Millis time) const {
-    std::size_t total = 0;
-    for (const Chunk& chunk : chunks) {
-      if (chunk.time >= time) total += chunk.bytes;
-    }
-    return total;
-  }
-  // The bytes of the first run of output after a time, runs being apart by gap ms.
-  std::size_t FirstRunSince(Millis time, Millis gap) const {
-    std::size_t total = 0;
-    Millis last = -1;
-    for (const Chunk& chunk : chunks) {
-      if (chunk.time < time) continue;
-      if (last >= 0 && chunk.time - last > gap) break;
-      total += chunk.bytes;
-      last = chunk.time;
-    }
-    return total;
-  }
-  bool Shows(std::string_view text, std::size_t from = 0) const {
-    return output.find(text, from) != std::string::npos;
-  }
-  std::size_t OutputSize() const { return output.size(); }
-
- private:
-  struct Chunk {
-    Millis time;
-    std::size_t bytes;
-  };
-  pid_t pid = -1;
-  int master = -1;
-  std::string output;
-  std::vector<Chunk> chunks;
-};
-
 std::vector<std::string> ConsoleEnvironment(const std::string& device) {
   return {"GLZP_COM1=" + device, "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
 }
-
-// Rates over one measured stretch of a running process.
-struct Rates {
-  double cpuShare = 0;  // of one core, in per cent
-  double switchesPerSecond = 0;
-  double callsPerSecond = 0;
-  long peakRssKb = 0;
-};
 
 Rates MeasureWhile(Pane& pane, Millis ms) {
   const Counts before = Measure(pane.Pid());
   const Millis start = kClock.Now();
   pane.Pump(ms);
-  const Counts after = Measure(pane.Pid());
-  const double seconds = static_cast<double>(kClock.Now() - start) / 1000.0;
-  Rates rates;
-  rates.cpuShare = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
-  rates.switchesPerSecond =
-      static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / seconds;
-  rates.callsPerSecond = static_cast<double>(after.readCalls + after.writeCalls - before.readCalls -
-                                             before.writeCalls) /
-                         seconds;
-  rates.peakRssKb = after.peakRssKb;
-  return rates;
+  return Between(before, Measure(pane.Pid()), static_cast<double>(kClock.Now() - start) / 1000.0);
 }
 
 // picocom on the same traffic: a poll typed every second, answered by its own simulator.
@@ -270,16 +105,16 @@ BurstFigures Burst() {
     std::string burst;
     while (burst.size() + report.size() <= kBurst) burst += report;
     burst += kBurstEnd;
-    const std::size_t before = pane.OutputSize();
+    const std::size_t before = pane.Output().Size();
     const Millis start = kClock.Now();
     std::thread writer([&] { WriteAll(line.MasterFd(), burst); });
     pane.Pump(50);
     const Millis typed = kClock.Now();
     pane.Type("A");
-    if (pane.PumpUntil([&] { return pane.Shows(kAnswerToA, before); }, kBurstLimit)) {
+    if (pane.PumpUntil([&] { return pane.Output().Shows(kAnswerToA, before); }, kBurstLimit)) {
       figures.keyAnswerMs = static_cast<double>(kClock.Now() - typed);
     }
-    if (pane.PumpUntil([&] { return pane.Shows("12:34", before); }, kBurstLimit)) {
+    if (pane.PumpUntil([&] { return pane.Output().Shows("12:34", before); }, kBurstLimit)) {
       figures.seconds = static_cast<double>(kClock.Now() - start) / 1000.0;
     }
     writer.join();
@@ -331,20 +166,20 @@ int main() {
     pane.Pump(2'500);
     const Millis stillFrom = kClock.Now();
     still = MeasureWhile(pane, kStillTicks * 1000);
-    stillBytesPerTick = static_cast<double>(pane.BytesSince(stillFrom)) / kStillTicks;
+    stillBytesPerTick = static_cast<double>(pane.Output().BytesSince(stillFrom)) / kStillTicks;
 
     // One cell told otherwise; the next report sets it back.
     const Millis told = kClock.Now();
     sim.Control("send R1,A12\\r");
     pane.Pump(1'500);
-    oneCellBytes = static_cast<double>(pane.FirstRunSince(told, 200));
+    oneCellBytes = static_cast<double>(pane.Output().FirstRunSince(told, 200));
 
     // A key and its answer: the wake-ups between, the fewest of three tries.
     for (int i = 0; i < 3; ++i) {
-      const std::size_t before = pane.OutputSize();
+      const std::size_t before = pane.Output().Size();
       const long switches = Measure(pane.Pid()).voluntarySwitches;
       pane.Type("A");
-      if (!pane.PumpUntil([&] { return pane.Shows(kAnswerToA, before); }, 2'000)) continue;
+      if (!pane.PumpUntil([&] { return pane.Output().Shows(kAnswerToA, before); }, 2'000)) continue;
       pane.Pump(kBackAsleep);
       const long taken = Measure(pane.Pid()).voluntarySwitches - switches;
       keyWakeUps = keyWakeUps < 0 ? taken : std::min(keyWakeUps, taken);

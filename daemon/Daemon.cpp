@@ -351,10 +351,12 @@ void Daemon::PublishEvent(HeldEvent event) {
   heldEvents.push_back(std::move(event));
 }
 
-void Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {
+bool Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {
   const auto found = published.find(name);
-  if (!force && found != published.end() && found->second == payload) return;
-  if (Publish(topics.Of(name), payload, 1, true)) published[name] = payload;
+  if (!force && found != published.end() && found->second == payload) return true;
+  if (!Publish(topics.Of(name), payload, 1, true)) return false;
+  published[name] = payload;
+  return true;
 }
 
 void Daemon::PublishReports() {
@@ -372,11 +374,23 @@ void Daemon::PublishRound() {
   PublishRetained("line", line, false);
   PublishRetained("state", StateJson(table, line, lastReport), false);
   if (!lastReport) return;  // no value is known before the first report
-  for (const auto& [name, value] : PlainValues(table)) PublishRetained(name, value, false);
+  ReportedValues now{table.reportedValue, table.reportedDeparture, table.reportedClock,
+                     table.reportedTurnout};
+  if (valuesOut == now) return;
+  bool allOut = true;
+  for (const auto& [name, value] : PlainValues(table)) {
+    allOut = PublishRetained(name, value, false) && allOut;
+  }
+  if (allOut) {
+    valuesOut = std::move(now);
+  } else {
+    valuesOut.reset();
+  }
 }
 
 // A new session: the broker may have lost everything retained, so all of it again.
 void Daemon::PublishAll() {
+  valuesOut.reset();
   PublishRetained("status", std::string(kOnline), true);
   const std::string line = LineState();
   PublishRetained("line", line, true);

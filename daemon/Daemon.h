@@ -71,6 +71,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   // "answering", "silent" or "down: REASON".
   std::string LineState() const;
+  // Whether the broker has accepted the session and not lost it since.
+  bool SessionUp() const { return sessionUp; }
   // The last will, for the broker client's settings.
   platform::broker::LastWill Will() const;
 
@@ -93,6 +95,15 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
     std::string line;
     Sender sender;
   };
+  // The reported copies as their plain values last went out: a round whose report
+  // changed none of them passes over the plain values.
+  struct ReportedValues {
+    model::PerCell<std::int16_t> values{};
+    model::PerController<std::string> departures{};
+    std::string clock;
+    std::int16_t turnout = 0;
+    bool operator==(const ReportedValues&) const = default;
+  };
   struct HeldEvent {
     std::string topic;
     std::string payload;
@@ -106,7 +117,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void PublishEvent(HeldEvent event);
   void PublishRound();
   void PublishReports();
-  void PublishRetained(const std::string& name, const std::string& payload, bool force);
+  // True when the broker has the payload now or had it already.
+  bool PublishRetained(const std::string& name, const std::string& payload, bool force);
   void PublishAll();
   bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                const platform::broker::ResponseProperties& response = {});
@@ -122,7 +134,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   bool vanished = false;
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
-  std::deque<HeldEvent> heldEvents;              // of a time without a session
+  std::optional<ReportedValues> valuesOut;
+  std::deque<HeldEvent> heldEvents;  // of a time without a session
   std::size_t droppedEvents = 0;
 };
 

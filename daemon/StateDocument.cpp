@@ -1,5 +1,6 @@
 #include "daemon/StateDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,19 @@ std::string Dump(const json& document) {
   return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A text as a JSON string: printable ASCII without quote or backslash stands as it is,
+// as the library would write it; anything else the library writes.
+std::string Quoted(std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) return Dump(json(text));
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace
 
 std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) const {
@@ -31,24 +45,28 @@ std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) cons
   return topic.substr(base.size());
 }
 
+// Written as text: it is made after every round, and building it as a json value first
+// cost the daemon more than all its line and broker work. Strings still go through the
+// json library, so the document is the one it would write.
 std::string StateJson(const model::ControllerTable& table, std::string_view line,
                       const std::optional<std::string>& lastReport) {
-  json controllers = json::array();
+  std::string text = "{\"controllers\":[";
   for (int c = 1; c <= model::kControllers; ++c) {
     const auto slot = static_cast<std::size_t>(c);
-    json entry = {{"controller", c}};
+    if (c > 1) text += ',';
+    text += "{\"controller\":" + std::to_string(c);
     for (std::size_t p = 1; p <= model::kParameters; ++p) {
-      entry[kParameterNames[p - 1]] = table.reportedValue[slot][p];
+      text += ",\"";
+      text += kParameterNames[p - 1];
+      text += "\":" + std::to_string(table.reportedValue[slot][p]);
     }
-    entry["Y"] = table.reportedDeparture[slot];
-    controllers.push_back(std::move(entry));
+    text += ",\"Y\":" + Quoted(table.reportedDeparture[slot]) + '}';
   }
-  const json document = {{"controllers", std::move(controllers)},
-                         {"clock", table.reportedClock},
-                         {"turnout", table.reportedTurnout},
-                         {"line", line},
-                         {"lastReport", OrNull(lastReport)}};
-  return Dump(document);
+  text += "],\"clock\":" + Quoted(table.reportedClock);
+  text += ",\"turnout\":" + std::to_string(table.reportedTurnout);
+  text += ",\"line\":" + Quoted(line);
+  text += ",\"lastReport\":" + (lastReport ? Quoted(*lastReport) : std::string("null")) + '}';
+  return text;
 }
 
 std::vector<std::pair<std::string, std::string>> PlainValues(const model::ControllerTable& table) {

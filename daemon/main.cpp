@@ -1,6 +1,8 @@
 // glzpd: the line's owner. The settings are read first (a wrong one ends the program with
 // one line on stderr); then the real port, the poll waiter with the broker session as one
 // more descriptor, the signals and the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -41,20 +43,61 @@ class StderrLog final : public glzp::daemon::Log {
   }
 };
 
-// The broker session as the waiter's extra descriptor.
+// The broker session as the waiter's extra descriptor. With a session up the socket is
+// polled for room (while the client has bytes to write), for the broker's end of the
+// connection (so a broker that went is tried again at once), hang-up and error only, and
+// the keep-alive housekeeping may come up to a second late: what the broker sends
+// (commands, acknowledgements) is read at the daemon's own wake-ups, the tick once a
+// second, which is when a command can go to the line anyway. A round reads a bounded
+// number of packets; when more wait, the next round comes at once, until one finds the
+// socket empty. Without a session the client's own events and times rule.
 class BrokerSource final : public posix::PolledSource {
  public:
-  explicit BrokerSource(broker::BrokerClient& client) : client(client) {}
+  static constexpr int kReadsPerRound = 64;
+  static constexpr Millis kHousekeepingSlack = 1'000;
+
+  BrokerSource(broker::BrokerClient& client, const glzp::daemon::Daemon& daemon)
+      : client(client), daemon(daemon) {}
   int PollFd() const override { return client.Poll().fd; }
-  short PollEvents() const override { return client.Poll().events; }
+  short PollEvents() const override {
+    const short wanted = client.Poll().events;
+    return daemon.SessionUp() ? static_cast<short>((wanted & POLLOUT) | POLLRDHUP) : wanted;
+  }
   Millis Due() const override {
     const Millis due = client.Due();
-    return due == broker::BrokerClient::kNotDue ? glzp::platform::Waiter::kNoDeadline : due;
+    if (due == broker::BrokerClient::kNotDue) return glzp::platform::Waiter::kNoDeadline;
+    if (!daemon.SessionUp()) return due;
+    if (backlog) return lastService;
+    return due > lastService ? due + kHousekeepingSlack : due;
   }
-  void Serviced(short revents, Millis now) override { client.Service(revents, now); }
+  void Serviced(short revents, Millis now) override {
+    lastService = now;
+    backlog = false;
+    short ready = static_cast<short>(revents | (daemon.SessionUp() ? Waiting() : 0));
+    client.Service(ready, now);
+    for (int reads = 1; daemon.SessionUp() && (ready & POLLIN) != 0; ++reads) {
+      ready = Waiting();
+      if (ready == 0) return;
+      if (reads == kReadsPerRound) {
+        backlog = true;
+        return;
+      }
+      client.Service(ready, now);
+    }
+  }
 
  private:
+  // What the socket holds now, without waiting.
+  short Waiting() const {
+    pollfd p{client.Poll().fd, POLLIN, 0};
+    if (p.fd < 0 || poll(&p, 1, 0) <= 0) return 0;
+    return static_cast<short>(p.revents & (POLLIN | POLLHUP | POLLERR));
+  }
+
   broker::BrokerClient& client;
+  const glzp::daemon::Daemon& daemon;
+  Millis lastService = 0;
+  bool backlog = false;  // packets were left for the next round
 };
 
 glzp::platform::Result<std::string> ReadWholeFile(const std::string& path) {
@@ -101,7 +144,7 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   connect.will = daemon.Will();
   broker::posix::MosquittoLibrary library;
   broker::posix::MosquittoClient client(library, std::move(connect), daemon);
-  BrokerSource source(client);
+  BrokerSource source(client, daemon);
   waiter.SetSerialPort(&port);
   waiter.SetTerminateFd(signals.Fd());
   waiter.SetExtraSource(&source);

@@ -106,6 +106,12 @@ void CentralUnitLink::OnTick() {
   if (refreshChanged) refreshChanged();
 }
 
+void CentralUnitLink::SendRelayedEdit() {
+  if (pendingCommand.empty() || !serial.Relayed()) return;
+  if (connectionState != ConnectionState::kUp) return;
+  if (serial.SendAssured(Framed(pendingCommand)) > 0) pendingCommand.clear();
+}
+
 void CentralUnitLink::Report(platform::LineEvent event, std::string_view detail) {
   if (lineEvents != nullptr) lineEvents->Report(event, detail);
 }

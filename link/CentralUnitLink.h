@@ -36,6 +36,9 @@ class CentralUnitLink {
   void ArmTick(std::int16_t seconds);
   // Sends the text's bytes unchanged and one carriage return; returns how many went.
   std::size_t SendLine(std::string_view text);
+  // On a line that relays edits (SerialPort::Relayed), sends the pending command now;
+  // elsewhere, and when it cannot go, it stays for the next polling tick.
+  void SendRelayedEdit();
   // The one-second tick: reopen while down, else poll and supervise.
   void OnTick();
 

@@ -36,8 +36,19 @@ void EventLoop::TakeReceived() {
   if (!serial.IsOpen() || roundTaken >= kRoundLimit) return;
   const std::size_t taken = serial.Receive(queue);
   roundTaken += taken;
-  if (taken > 0) receive.due = true;
+  if (taken > 0) {
+    receive.due = true;
+    if (serial.Relayed()) FollowArrival();
+  }
   // A full queue is emptied by the parser; what the driver still holds comes next.
+}
+
+void EventLoop::FollowArrival() {
+  if (!tickArmed) return;
+  const Millis now = clock.Now();
+  if (lastTick >= 0 && now - lastTick < period / 2) return;  // this beat's report, or a flood
+  nextTick = now;
+  followsArrival = true;
 }
 
 void EventLoop::CheckTick() {
@@ -45,6 +56,13 @@ void EventLoop::CheckTick() {
   const Millis now = clock.Now();
   if (now < nextTick) return;
   tick.due = true;
+  lastTick = now;
+  if (followsArrival) {
+    // The far end's next report is due a period from now; the tick waits a little longer.
+    followsArrival = false;
+    nextTick = now + period + kRelaySlack;
+    return;
+  }
   // At most one missed tick is remembered; after a long block the beat starts anew.
   nextTick += period;
   if (nextTick <= now) nextTick = now + period;

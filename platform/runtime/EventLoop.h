@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "platform/base/Clock.h"
+#include "platform/runtime/Waiter.h"
 #include "platform/serial/ReceiveQueue.h"
 #include "platform/serial/SerialPort.h"
-#include "platform/runtime/Waiter.h"
 
 namespace glzp::platform {
 
@@ -17,9 +17,15 @@ class EventLoop {
  public:
   EventLoop(Waiter& waiter, Clock& clock, SerialPort& serial);
 
+  // How much later than a period after a relayed report the tick comes without the next.
+  static constexpr Millis kRelaySlack = 200;
+
   // From now on the handler runs whenever characters have arrived.
   void ArmReceive(std::function<void()> handler);
-  // From now on the handler runs once per period; the first run one period from now.
+  // From now on the handler runs once per period; the first run one period from now. On
+  // a relayed line (SerialPort::Relayed) characters that arrive bring the tick at once,
+  // at most once in half a period; after such a tick the next comes a period and
+  // kRelaySlack later unless characters come first, so the far end's beat leads.
   void ArmTick(Millis period, std::function<void()> handler);
 
   // Blocks until something may have happened, then runs what is due.
@@ -42,6 +48,7 @@ class EventLoop {
     bool running = false;
   };
   void TakeReceived();
+  void FollowArrival();
   void CheckTick();
   void Run(Slot& slot);
 
@@ -54,7 +61,9 @@ class EventLoop {
   bool tickArmed = false;
   Millis period = 1000;
   Millis nextTick = 0;
-  std::size_t roundTaken = 0;  // characters taken since the outermost RunDue began
+  Millis lastTick = -1;         // when the tick last came due; -1 before the first
+  bool followsArrival = false;  // the next tick is due because characters arrived
+  std::size_t roundTaken = 0;   // characters taken since the outermost RunDue began
 };
 
 }  // namespace glzp::platform

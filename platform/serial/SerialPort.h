@@ -32,6 +32,11 @@ class SerialPort {
   // after it is back, when the connection went before they were confirmed. Elsewhere
   // bytes handed to the line count as gone, and this is Send.
   virtual std::size_t SendAssured(std::string_view bytes) { return Send(bytes); }
+  // True for a line whose far end polls the central unit itself and relays its reports
+  // (glzpd behind a broker): the link hands an edit over as soon as it is made, since the
+  // far end sends it in front of its own next poll, and the event loop's tick follows the
+  // relayed reports, so the screen shows a report as it comes.
+  virtual bool Relayed() const { return false; }
   // Moves received characters into the queue, as many as fit; returns how many.
   virtual std::size_t Receive(ReceiveQueue& queue) = 0;
   // True once after the line has come back by itself (a reattach since the last call),

@@ -141,6 +141,17 @@ TEST_F(EditCommandsTest, ANewerCommandReplacesOneNotYetSent) {
   EXPECT_EQ(Pending(), "");
 }
 
+// A line to glzpd takes each edit at Enter: none replaces another, the poll stays the
+// tick's.
+TEST_F(EditCommandsTest, OnARelayedLineEachEditGoesAtEnter) {
+  fake.serial.relayed = true;
+  Press({"A", "3", "1", "2", kEnter, "G", "4", kEnter});
+  fake.Tick();
+  EXPECT_THROW(console.MainLoop(), ScriptExhausted);
+  EXPECT_EQ(fake.serial.SentText(), "K0\rR3, A12\rR4, G12\rS\r");
+  EXPECT_EQ(Pending(), "");
+}
+
 TEST_F(EditCommandsTest, EscapeAtTheControllerPromptEndsTheEdit) {
   Edit("W", {kEnter});
   for (const char* key : {"A", "Y"}) {

@@ -155,15 +155,20 @@ TEST_F(DaemonProcessTest, AFloodIsBoundedAndTheLineStillPolledOnceASecond) {
 
   ASSERT_TRUE(Until([&] { return Outcomes("sent") == queued; }, 3 * kPatience)) << daemon->Log();
   // Each accepted one once, in order, each in front of a poll of its own.
-  std::string expected = "K0\r";
+  // Polls may go before the first command: the daemon reads the broker at its tick.
+  std::string expected;
   for (const json& event : CommandEvents()) {
     if (event["outcome"] == "queued") expected += event["command"].get<std::string>() + "\rS\r";
   }
   const std::vector<ReceivedByte> record = sim.Record();
   std::string received;
   for (const ReceivedByte& b : record) received.push_back(b.byte);
-  ASSERT_TRUE(received.starts_with(expected)) << platform::trace::Escape(received);
-  for (std::size_t at = expected.size(); at < received.size(); at += 2) {
+  ASSERT_TRUE(received.starts_with("K0\r")) << platform::trace::Escape(received);
+  std::size_t commandsFrom = 3;
+  while (received.compare(commandsFrom, 2, "S\r") == 0) commandsFrom += 2;
+  ASSERT_TRUE(received.substr(commandsFrom).starts_with(expected))
+      << platform::trace::Escape(received);
+  for (std::size_t at = commandsFrom + expected.size(); at < received.size(); at += 2) {
     EXPECT_EQ(received.substr(at, 2), "S\r") << platform::trace::Escape(received);
   }
   // The poll kept its pace while the queue drained: one a second, with room for a loaded

@@ -56,6 +56,35 @@ TEST(PollCycleTest, PendingCommandGoesOutInFrontOfThePoll) {
   EXPECT_EQ(rig.TakeSent(), "S\r");
 }
 
+// A relayed line takes the edit at once, assured, and the tick only polls; elsewhere,
+// and while the device is away, the edit waits for the polling tick.
+TEST(PollCycleTest, ARelayedEditGoesAtOnceOthersWaitForTheTick) {
+  struct Case {
+    const char* name;
+    bool relays;
+    bool away;
+    const char* sentAtOnce;
+    const char* sentAtTick;
+  };
+  constexpr Case kCases[] = {
+      {"serial line", false, false, "", "R3, A12\rS\r"},
+      {"relayed line", true, false, "R3, A12\r", "S\r"},
+      {"relayed line, device away", true, true, "", ""},
+  };
+  for (const Case& c : kCases) {
+    LinkRig rig;
+    rig.fake.serial.relayed = c.relays;
+    rig.fake.serial.away = c.away;
+    rig.link.pendingCommand = "R3, A12";
+    rig.link.SendRelayedEdit();
+    EXPECT_EQ(rig.TakeSent(), c.sentAtOnce) << c.name;
+    EXPECT_EQ(rig.fake.serial.assured.size(), c.relays && !c.away ? 1U : 0U) << c.name;
+    EXPECT_EQ(rig.link.pendingCommand.empty(), c.relays && !c.away) << c.name;
+    rig.Tick();
+    EXPECT_EQ(rig.TakeSent(), c.sentAtTick) << c.name;
+  }
+}
+
 TEST(PollCycleTest, ReceivedTextSeesEveryRunAsItCameBeforeTheParser) {
   LinkRig rig;
   std::vector<std::string> runs;

@@ -52,6 +52,27 @@ TEST_F(EventLoopTest, FirstTickOnePeriodAfterArming) {
   EXPECT_EQ(fake.waiter.lastDeadline, 8500);
 }
 
+// On a relayed line the report is the beat: the tick comes with it (once a beat), and
+// without one a period and the slack later, then once a period.
+TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {
+  fake.serial.relayed = true;
+  ArmRecording();
+  const auto at = [this](Millis time, const std::string& bytes) {
+    fake.Then([this, time, bytes] {
+      fake.clock.now = time;
+      fake.serial.incoming += bytes;
+    });
+  };
+  at(300, "R1\r");
+  at(700, "R2\r");  // within half a period of the last tick: no tick of its own
+  fake.Tick();      // no report a period and the slack after the last: the tick all the same
+  at(2100, "R3\r");
+  Rounds(4);
+  EXPECT_EQ(runs, (std::vector<std::string>{"receive@300", "tick@300", "receive@700", "tick@1500",
+                                            "receive@2100", "tick@2100"}));
+  EXPECT_EQ(loop.NextTick(), 2100 + 1000 + EventLoop::kRelaySlack);
+}
+
 TEST_F(EventLoopTest, ReceivedCharactersRunBeforeTheTickOfTheSameRound) {
   // The tick's own work brings an answer: it is read in the same round, after the tick.
   ArmRecording({}, [this] { fake.serial.incoming += "late"; });

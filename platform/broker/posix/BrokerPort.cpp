@@ -229,9 +229,7 @@ int BrokerPort::PollFd() const {
 }
 
 short BrokerPort::PollEvents() const {
-  if (!client) return 0;
-  const PollRequest wanted = client->Poll();
-  return sessionUp ? static_cast<short>(wanted.events & POLLOUT) : wanted.events;
+  return client ? client->Poll().events : 0;
 }
 
 void BrokerPort::Maintain(short pollEvents) {

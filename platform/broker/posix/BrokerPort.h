@@ -67,14 +67,16 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   // without a session (0, so the link keeps its command for the next tick); a line that
   // is no printable text of at most 64 characters is refused whole (counted as gone).
   std::size_t Send(std::string_view bytes) override;
+  // The daemon queues each edit for its next poll, and its reports are the beat.
+  bool Relayed() const override { return true; }
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
   bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
 
-  // The session's socket; while a session is up it is polled for hang-up and error
-  // only (and for room while the client has bytes to write): what came is read at the
-  // console's own wake-ups, which come at least once a second.
+  // The session's socket, polled for what the client wants: the daemon's report comes
+  // once a second and brings the console's tick with it (SerialPort::Relayed), so
+  // reading it as it comes costs no wake-up of its own.
   int PollFd() const override;
   short PollEvents() const override;
   void Maintain(short pollEvents) override;

@@ -30,6 +30,7 @@ class TracingPort final : public PolledPort, public LineEvents {
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
+  bool Relayed() const override { return inner.Relayed(); }
 
   int PollFd() const override { return inner.PollFd(); }
   short PollEvents() const override { return inner.PollEvents(); }
