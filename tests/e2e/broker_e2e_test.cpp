@@ -83,6 +83,11 @@ std::string Retained(const BrokerStack& stack, const std::string& leaf) {
   return value;
 }
 
+// The retained value of a topic once it reads `value`, within the limit for coming up.
+bool RetainedBecomes(const BrokerStack& stack, const std::string& leaf, std::string_view value) {
+  return TmuxPane::WaitFor([&] { return Retained(stack, leaf) == value; }, kUpLimit);
+}
+
 class BrokerE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,14 +197,20 @@ TEST_F(BrokerE2e, ConsolesFollowTheDaemonTheBrokerAndTheLineThroughTheirFaults) 
   EXPECT_EQ(Retained(*stack, "status"), "online");
 
   ASSERT_TRUE(stack->Broker().Restart()) << stack->Broker().Log();
+  // The consoles may be back before glzpd's back-off lets it reconnect; the line's
+  // fault below is told only once glzpd is back and says the line answers.
+  EXPECT_TRUE(RetainedBecomes(*stack, "status", "online")) << stack->Screens();
+  EXPECT_TRUE(RetainedBecomes(*stack, "line", "answering")) << stack->Screens();
   EXPECT_TRUE(stack->WaitForLiveTables(kUpLimit)) << stack->Screens();
 
-  // Away long enough for every console's count of unanswered ticks to run out.
+  // Away long enough for every console's count of unanswered ticks to run out. glzpd
+  // and the consoles count their ticks each, so either may notice first.
   stack->Sim().Control("vanish 8");
   EXPECT_TRUE(stack->WaitForNoConnection(kUpLimit)) << stack->Screens();
-  EXPECT_NE(Retained(*stack, "line"), "answering");
+  EXPECT_TRUE(TmuxPane::WaitFor([&] { return Retained(*stack, "line") != "answering"; }, kUpLimit))
+      << stack->Screens();
   EXPECT_TRUE(stack->WaitForLiveTables(kUpLimit)) << stack->Screens();
-  EXPECT_EQ(Retained(*stack, "line"), "answering");
+  EXPECT_TRUE(RetainedBecomes(*stack, "line", "answering")) << stack->Screens();
 }
 
 // Across a network the console takes the broker's word only with the CA that signed its
