@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "platform/base/Clock.h"
-#include "platform/trace/posix/TraceFile.h"
 #include "platform/trace/TraceWriter.h"
 #include "platform/trace/WallClock.h"
+#include "platform/trace/posix/TraceFile.h"
 
 namespace glzp::sim {
 

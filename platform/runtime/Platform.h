@@ -3,11 +3,11 @@
 #pragma once
 
 #include "platform/base/Clock.h"
-#include "platform/terminal/Keyboard.h"
-#include "platform/serial/LineEvents.h"
-#include "platform/terminal/Screen.h"
-#include "platform/serial/SerialPort.h"
 #include "platform/runtime/Waiter.h"
+#include "platform/serial/LineEvents.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/terminal/Keyboard.h"
+#include "platform/terminal/Screen.h"
 
 namespace glzp::platform {
 

@@ -11,8 +11,8 @@ inline constexpr const char* kCom1Default = "/dev/ttyS0";
 
 struct PlatformSettings {
   std::string com1Device = kCom1Default;  // the device behind COM1
-  std::string passwordFile;  // --password-file: read, and checked, before the screen
-  std::string caFile;        // --ca-file for mqtts://; empty: the system's certificates
+  std::string passwordFile;               // --password-file: read, and checked, before the screen
+  std::string caFile;  // --ca-file for mqtts://; empty: the system's certificates
   // The broker password as read from the file or the environment; in memory only.
   std::string brokerPassword;
 };

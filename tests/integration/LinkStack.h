@@ -13,12 +13,12 @@
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
+#include "platform/base/posix/PosixClock.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/terminal/Screen.h"
 #include "platform/runtime/fake/FakePlatform.h"
 #include "platform/runtime/posix/PollWaiter.h"
 #include "platform/runtime/posix/PortChoice.h"
-#include "platform/base/posix/PosixClock.h"
+#include "platform/terminal/Screen.h"
 #include "ui/Ui.h"
 
 namespace glzp::integration {

@@ -22,10 +22,8 @@ struct BrokerUser {
 
 // The accounts in every test broker's password file.
 inline constexpr BrokerUser kBrokerUsers[] = {
-    {"glzpd", "daemon-secret"},
-    {"operator1", "operator1-secret"},
-    {"operator2", "operator2-secret"},
-    {"home", "home-secret"},
+    {"glzpd", "daemon-secret"},        {"operator1", "operator1-secret"},
+    {"operator2", "operator2-secret"}, {"home", "home-secret"},
     {"visitor", "visitor-secret"},
 };
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/Screen.h"
-#include "platform/runtime/Waiter.h"
-#include "platform/terminal/posix/KeyReader.h"
-#include "platform/runtime/posix/PollWaiter.h"
 #include "platform/base/posix/PosixClock.h"
+#include "platform/runtime/Waiter.h"
+#include "platform/runtime/posix/PollWaiter.h"
+#include "platform/terminal/Screen.h"
+#include "platform/terminal/posix/KeyReader.h"
 #include "platform/terminal/posix/Terminal.h"
 
 namespace {

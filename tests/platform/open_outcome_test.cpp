@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serial/OpenOutcome.h"
 #include "platform/runtime/fake/FakePlatform.h"
+#include "platform/serial/OpenOutcome.h"
 
 namespace glzp::platform {
 namespace {

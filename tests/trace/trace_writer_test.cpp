@@ -78,7 +78,8 @@ TEST(TraceWriter, ReceivedBytesAreFramedByCarriageReturnOrByAGap) {
 // writer holds no more than that of it; so is a line sent, and an event's detail.
 TEST(TraceWriter, ALongRunIsCutIntoRecordsOfTheLongestSizeWithNothingLost) {
   std::string run;
-  for (std::size_t i = 0; i < std::size_t{10} * 1024; ++i) run.push_back(static_cast<char>('a' + i % 26));
+  for (std::size_t i = 0; i < std::size_t{10} * 1024; ++i)
+    run.push_back(static_cast<char>('a' + i % 26));
   TraceRig rig;
   for (std::size_t at = 0; at < run.size(); at += 1000) {
     rig.writer.Arrived(Direction::kRx, std::string_view(run).substr(at, 1000));

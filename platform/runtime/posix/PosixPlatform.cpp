@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include "platform/terminal/posix/KeyReader.h"
+#include "platform/base/posix/PosixClock.h"
 #include "platform/runtime/posix/PollWaiter.h"
 #include "platform/runtime/posix/PortChoice.h"
-#include "platform/base/posix/PosixClock.h"
 #include "platform/runtime/posix/Signals.h"
+#include "platform/terminal/posix/KeyReader.h"
 #include "platform/terminal/posix/Terminal.h"
 #include "platform/trace/posix/TracingPort.h"
 

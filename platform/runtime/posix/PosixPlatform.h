@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "platform/serial/LineEvents.h"
 #include "platform/runtime/Platform.h"
 #include "platform/runtime/PlatformSettings.h"
+#include "platform/serial/LineEvents.h"
 #include "platform/trace/TraceWriter.h"
 
 namespace glzp::platform::posix {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/serial/posix/LineRefusal.h"
 #include "platform/base/posix/PosixClock.h"
 #include "platform/base/posix/TerminateWatch.h"
+#include "platform/serial/posix/LineRefusal.h"
 
 namespace glzp::platform::posix {
 

@@ -12,9 +12,9 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "platform/terminal/ColourMap.h"
 #include "platform/terminal/Cp437.h"
 #include "platform/terminal/ScreenWatch.h"
-#include "platform/terminal/ColourMap.h"
 #include "platform/terminal/posix/TerminalType.h"
 #include "platform/terminal/posix/Terminfo.h"
 
