@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/posix/PosixClock.h"
+#include "tests/integration/ChildProcess.h"
 #include "tests/integration/WriteAll.h"
 
 extern char** environ;
@@ -35,10 +36,7 @@ pid_t SpawnNft(std::vector<std::string> args, int input) {
   const std::string binary = NftBinary();
   if (binary.empty()) return -1;
   args.insert(args.begin(), binary);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (input >= 0) {

@@ -5,6 +5,7 @@
 //   RunLogged    runs a program to its end; true when it exits with 0
 //   WaitChild    reaps it once it has ended within the limit; its status as waitpid gives it
 //   EndChild     SIGTERM, then SIGKILL once the limit has passed; reaps it
+//   ArgvOf       the argument vector posix_spawn takes, pointing into args
 #pragma once
 
 #include <sys/types.h>
@@ -21,5 +22,14 @@ pid_t SpawnLogged(std::vector<std::string> args, const std::string& log);
 bool RunLogged(std::vector<std::string> args, const std::string& log);
 std::optional<int> WaitChild(pid_t pid, platform::Millis limit);
 void EndChild(pid_t pid, platform::Millis limit);
+
+// Null-terminated; valid while args lives unchanged.
+inline std::vector<char*> ArgvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
 
 }  // namespace glzp::integration

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/posix/PosixClock.h"
+#include "tests/integration/ChildProcess.h"
 
 extern char** environ;
 
@@ -110,10 +111,7 @@ bool Ser2netProcess::Start() {
   if (binary.empty() || directory.empty() || pid > 0) return false;
   std::vector<std::string> args{
       binary, "-n", "-d", "-c", directory + "/ser2net.yaml", "-P", directory + "/ser2net.pid"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
   const std::string log = directory + "/ser2net.log";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/base/posix/PosixClock.h"
+#include "tests/integration/ChildProcess.h"
 
 extern char** environ;
 
@@ -60,10 +61,7 @@ SimProcess::SimProcess(const std::vector<std::string>& extraArgs) {
   std::vector<std::string> args{GLZP_SIM_PATH, "--link",    link,   "--record",
                                 record,        "--control", control};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
   const int spawned = posix_spawn(&pid, GLZP_SIM_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
