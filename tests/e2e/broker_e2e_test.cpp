@@ -11,10 +11,12 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/drill/ConsoleRun.h"
+#include "tests/drill/ProcessFigures.h"
 #include "tests/e2e/broker_stack.h"
 #include "tests/integration/ChildProcess.h"
 
@@ -153,6 +155,10 @@ TEST_F(BrokerE2e, TheLineHearsOnePollASecondHoweverManyRead) {
            1 + kReaders + kConsoles;
   };
   ASSERT_TRUE(TmuxPane::WaitFor(connected, kUpLimit)) << stack->Screens();
+  // What speaks MQTT has loaded the library, and OpenSSL with it.
+  const std::set<std::string> all(drill::kBrokerLibraries.begin(), drill::kBrokerLibraries.end());
+  EXPECT_EQ(drill::MappedOf(consoles.front()->Pid(), drill::kBrokerLibraries), all);
+  EXPECT_EQ(drill::MappedOf(stack->DaemonPid(), drill::kBrokerLibraries), all);
 
   const std::vector<integration::ReceivedByte> before = stack->Sim().Record();
   ASSERT_FALSE(before.empty());
