@@ -1,9 +1,10 @@
 // End-to-end on the broker: a real mosquitto with the shipped ACL, the simulator as the
 // central unit, glzpd on its line and consoles on mqtt:// in tmux. An edit typed on one
 // console reaches the line once and shows on every console; the line sees one poll a
-// second however many consoles and readers there are; the consoles follow the daemon,
-// the broker and the line through their faults; a console on mqtts:// trusts the broker
-// with its CA only; a read-only console's edit goes nowhere and it says so.
+// second however many consoles and readers there are (and those consoles and glzpd have
+// loaded libmosquitto and OpenSSL); the consoles follow the daemon, the broker and the
+// line through their faults; a console on mqtts:// trusts the broker with its CA only; a
+// read-only console's edit goes nowhere and it says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
