@@ -38,6 +38,7 @@
 #include "platform/trace/TraceFormat.h"
 #include "platform/trace/TraceReader.h"
 #include "tests/integration/ChildProcess.h"
+#include "tests/integration/LoadedMosquitto.h"
 #include "tests/integration/MosquittoProcess.h"
 #include "tests/integration/SimProcess.h"
 
@@ -170,7 +171,7 @@ class TopicWatch final : public broker::BrokerEvents {
     settings.host = "127.0.0.1";
     settings.port = static_cast<std::uint16_t>(port);
     settings.clientId = "glzp-bench-watch";
-    client = std::make_unique<broker::posix::MosquittoClient>(library, settings, *this);
+    client = std::make_unique<broker::posix::MosquittoClient>(*library, settings, *this);
     ok = client->Subscribe(Topic("report"), 0).Ok() && client->Subscribe(Topic("status"), 1).Ok() &&
          client->Connect().Ok();
   }
@@ -196,7 +197,7 @@ class TopicWatch final : public broker::BrokerEvents {
   std::string status;
 
  private:
-  broker::posix::MosquittoLibrary library;
+  std::unique_ptr<broker::posix::MosquittoLibrary> library = glzp::integration::LoadedMosquitto();
   std::unique_ptr<broker::posix::MosquittoClient> client;
 };
 

@@ -1,6 +1,7 @@
 // glzpd: the line's owner. The settings are read first (a wrong one ends the program with
-// one line on stderr); then the real port, the poll waiter with the broker session as one
-// more descriptor, the signals and the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
+// one line on stderr), then libmosquitto is loaded (exit 1 without it); then the real
+// port, the poll waiter with the broker session as one more descriptor, the signals and
+// the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
 #include <poll.h>
 
 #include <cstdio>
@@ -114,7 +115,7 @@ int Fail(const std::string& problem) {
 }
 
 int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& password,
-          glzp::platform::trace::TraceWriter* trace) {
+          broker::posix::MosquittoLibrary& library, glzp::platform::trace::TraceWriter* trace) {
   StderrLog log;
   posix::PosixClock clock;
   const glzp::daemon::SystemUtcClock utc;
@@ -142,7 +143,6 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   connect.user = settings.broker.user;
   connect.password = password;
   connect.will = daemon.Will();
-  broker::posix::MosquittoLibrary library;
   broker::posix::MosquittoClient client(library, std::move(connect), daemon);
   BrokerSource source(client, daemon);
   waiter.SetSerialPort(&port);
@@ -162,6 +162,12 @@ int Start(const std::vector<std::string>& args) {
       ReadWholeFile);
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
   const auto& settings = std::get<glzp::daemon::DaemonSettings>(parsed);
+  // Without the MQTT library there is nothing to serve: found out before the line.
+  auto library = broker::posix::MosquittoLibrary::Load();
+  if (!library) {
+    std::fprintf(stderr, "glzpd: %s\n", library.Failure().Text().c_str());
+    return 1;
+  }
   if (const glzp::platform::Outcome device = posix::CheckDevicePath(settings.device);
       !device.Ok()) {
     return Fail(device.Text());
@@ -173,7 +179,7 @@ int Start(const std::vector<std::string>& args) {
     return Fail("a password needs a user name in the --broker URL (mqtt://USER@HOST)");
   }
   const std::string secret = password->value_or("");
-  if (settings.tracePath.empty()) return Serve(settings, secret, nullptr);
+  if (settings.tracePath.empty()) return Serve(settings, secret, **library, nullptr);
 
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);
   if (!traceFile) {
@@ -182,7 +188,7 @@ int Start(const std::vector<std::string>& args) {
   const posix::PosixClock clock;
   const glzp::platform::trace::LocalWallClock wall;
   glzp::platform::trace::TraceWriter writer(clock, wall, **traceFile, kTraceLimit);
-  const int code = Serve(settings, secret, &writer);
+  const int code = Serve(settings, secret, **library, &writer);
   writer.Finish();
   if (!writer.StopNote().empty()) {
     std::fprintf(stderr, "glzpd: the trace %s %s\n", settings.tracePath.c_str(),

@@ -1,7 +1,8 @@
 # The Debian package (make package): glzp_VERSION_ARCH.deb by CPack, dependencies from
-# dpkg-shlibdeps. With GLZP_DEBIAN_DOCS the documentation follows Debian's layout: the
-# licence in the copyright file (so no separate LICENSE), a compressed changelog and
-# the lintian overrides.
+# dpkg-shlibdeps, and libmosquitto1, which the programs load rather than link. With
+# GLZP_DEBIAN_DOCS the documentation follows Debian's layout: the licence in the
+# copyright file (so no separate LICENSE), a compressed changelog and the lintian
+# overrides.
 option(GLZP_DEBIAN_DOCS "Install the documentation as the Debian package wants it" OFF)
 
 set(GLZP_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
@@ -69,6 +70,9 @@ disabled.")
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # libmosquitto is loaded at run time, so dpkg-shlibdeps does not see it. Its functions
+  # are there since 1.6; the system's certificates for mqtts:// came with 2.0.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1 (>= 2.0)")
   include(CPack)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL glzp_package)

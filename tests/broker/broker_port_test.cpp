@@ -46,13 +46,14 @@ BrokerLine Line(const std::string& user) {
 struct PortRig {
   explicit PortRig(const std::string& user = "operator1", bool accept = true)
       : port(clock, Line(user),
-             [this, accept](const ConnectSettings& settings, BrokerEvents& handler) {
+             [this, accept](const ConnectSettings& settings,
+                            BrokerEvents& handler) -> Result<std::unique_ptr<BrokerClient>> {
                settingsSeen = settings;
                auto made = std::make_unique<FakeBrokerClient>(handler);
                client = made.get();
                if (accept) made->AcceptSession();
                if (!refusal.text.empty()) made->DropSession(refusal);
-               return made;
+               return std::unique_ptr<BrokerClient>(std::move(made));
              }) {
     port.SetLineEvents(&events);
   }
@@ -210,6 +211,26 @@ TEST(BrokerPort, ARefusedSessionFailsTheOpenAtOnceWithoutThePassword) {
   EXPECT_FALSE(silent.Open());
   EXPECT_EQ(silent.AllEvents().find(kSecret), std::string::npos);
   EXPECT_EQ(rig.AllEvents().find(kSecret), std::string::npos);
+}
+
+// The console loads the MQTT library at its line's first open: one it cannot load fails
+// the open as a refusal does, and is tried again at the next.
+TEST(BrokerPort, AnMqttLibraryThatCannotBeLoadedFailsTheOpenWithItsReason) {
+  platform::fake::FakeClock clock;
+  platform::fake::FakeLineEvents events;
+  BrokerPort port(clock, Line("operator1"), MosquittoClients("libglzp-absent.so.9"));
+  port.SetLineEvents(&events);
+  EXPECT_FALSE(port.Open(kCom1));
+  EXPECT_FALSE(port.Open(kCom1));
+  EXPECT_FALSE(port.IsOpen());
+  ASSERT_EQ(events.reported.size(), 2U);
+  for (const ReportedEvent& failed : events.reported) {
+    EXPECT_EQ(failed.event, LineEvent::kOpenFailed);
+    EXPECT_TRUE(
+        failed.detail.starts_with("mqtt://operator1@broker:1883/layout cannot load the "
+                                  "MQTT library libglzp-absent.so.9 ("))
+        << failed.detail;
+  }
 }
 
 // The link on the broker line, stepped as the console steps it: each wait ends at the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/broker/posix/MosquittoClient.h"
+#include "tests/integration/LoadedMosquitto.h"
 
 namespace glzp::platform::broker::posix {
 namespace {
@@ -49,14 +50,14 @@ class RefusingPort {
 };
 
 TEST(MosquittoClientBackoff, TriesAgainAtOneTwoFourSecondsOfTheCallersClock) {
-  MosquittoLibrary library;
+  const auto library = integration::LoadedMosquitto();
   Recorder recorder;
   ConnectSettings settings;
   settings.host = "127.0.0.1";
   const RefusingPort refusing;
   ASSERT_NE(refusing.Port(), 0);
   settings.port = refusing.Port();
-  MosquittoClient client(library, settings, recorder);
+  MosquittoClient client(*library, settings, recorder);
   ASSERT_TRUE(client.Connect().Ok());
   EXPECT_LE(client.Due(), 0);
 

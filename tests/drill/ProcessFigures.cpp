@@ -65,6 +65,21 @@ double CpuSeconds(pid_t pid) {
 
 namespace glzp::drill {
 
+std::set<std::string> MappedOf(pid_t pid, const std::vector<std::string>& prefixes) {
+  std::set<std::string> found;
+  std::ifstream maps(ProcPath(pid, "maps"));
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t path = line.find('/');
+    if (path == std::string::npos) continue;
+    const std::string name = std::filesystem::path(line.substr(path)).filename().string();
+    for (const std::string& prefix : prefixes) {
+      if (name.starts_with(prefix)) found.insert(prefix);
+    }
+  }
+  return found;
+}
+
 char RunState(pid_t pid) {
   std::ifstream stat(ProcPath(pid, "stat"));
   std::string line;

@@ -1,9 +1,10 @@
 // End-to-end on the broker: a real mosquitto with the shipped ACL, the simulator as the
 // central unit, glzpd on its line and consoles on mqtt:// in tmux. An edit typed on one
 // console reaches the line once and shows on every console; the line sees one poll a
-// second however many consoles and readers there are; the consoles follow the daemon,
-// the broker and the line through their faults; a console on mqtts:// trusts the broker
-// with its CA only; a read-only console's edit goes nowhere and it says so.
+// second however many consoles and readers there are (and those consoles and glzpd have
+// loaded libmosquitto and OpenSSL); the consoles follow the daemon, the broker and the
+// line through their faults; a console on mqtts:// trusts the broker with its CA only; a
+// read-only console's edit goes nowhere and it says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,10 +12,12 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/drill/ConsoleRun.h"
+#include "tests/drill/ProcessFigures.h"
 #include "tests/e2e/broker_stack.h"
 #include "tests/integration/ChildProcess.h"
 
@@ -153,6 +156,10 @@ TEST_F(BrokerE2e, TheLineHearsOnePollASecondHoweverManyRead) {
            1 + kReaders + kConsoles;
   };
   ASSERT_TRUE(TmuxPane::WaitFor(connected, kUpLimit)) << stack->Screens();
+  // What speaks MQTT has loaded the library, and OpenSSL with it.
+  const std::set<std::string> all(drill::kBrokerLibraries.begin(), drill::kBrokerLibraries.end());
+  EXPECT_EQ(drill::MappedOf(consoles.front()->Pid(), drill::kBrokerLibraries), all);
+  EXPECT_EQ(drill::MappedOf(stack->DaemonPid(), drill::kBrokerLibraries), all);
 
   const std::vector<integration::ReceivedByte> before = stack->Sim().Record();
   ASSERT_FALSE(before.empty());

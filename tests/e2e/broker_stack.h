@@ -4,6 +4,7 @@
 // an 80 x 25 tmux pane of its own. Passwords go in files of the stack's private folder
 // (mode 0600), never on a command line. The destructor ends every process it started.
 //   StartDaemon / KillDaemon   glzpd up; gone at once with SIGKILL
+//   DaemonPid                  glzpd's process while it runs, else -1
 //   AddConsole                 a console in a pane of its own, as one of the test users,
 //                              on the TLS listener when it is given a CA file
 //   ConsoleDevice              the console's --device for a user (anonymous when empty)
@@ -45,6 +46,7 @@ class BrokerStack {
 
   bool StartDaemon();
   void KillDaemon();
+  pid_t DaemonPid() const { return daemon; }
   std::string DaemonLog() const;
 
   std::string ConsoleDevice(const std::string& user) const;

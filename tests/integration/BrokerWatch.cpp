@@ -63,7 +63,7 @@ WatchedSession& BrokerWatch::Open(const std::string& user, const std::string& cl
   settings.clientId = clientId;
   auto session = std::make_unique<WatchedSession>();
   session->client =
-      std::make_unique<platform::broker::posix::MosquittoClient>(library, settings, *session);
+      std::make_unique<platform::broker::posix::MosquittoClient>(*library, settings, *session);
   for (const std::string& pattern : patterns) {
     [[maybe_unused]] const auto subscribed = session->client->Subscribe(pattern, 1);
   }

@@ -13,6 +13,7 @@
 
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/posix/MosquittoClient.h"
+#include "tests/integration/LoadedMosquitto.h"
 
 namespace glzp::integration {
 
@@ -46,7 +47,7 @@ class BrokerWatch {
  private:
   int port;
   platform::posix::PosixClock clock;
-  platform::broker::posix::MosquittoLibrary library;
+  std::unique_ptr<platform::broker::posix::MosquittoLibrary> library = LoadedMosquitto();
   std::vector<std::unique_ptr<WatchedSession>> sessions;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "tests/integration/HttpGet.h"
+#include "tests/integration/LoadedMosquitto.h"
 #include "tests/integration/MosquittoProcess.h"
 
 namespace glzp::platform::broker::posix {
@@ -81,7 +82,7 @@ class BrokerClientTest : public ::testing::Test {
   }
 
   Session& Open(const ConnectSettings& settings) {
-    sessions.push_back(std::make_unique<Session>(library, settings));
+    sessions.push_back(std::make_unique<Session>(*library, settings));
     EXPECT_TRUE(sessions.back()->client.Connect().Ok());
     return *sessions.back();
   }
@@ -136,7 +137,7 @@ class BrokerClientTest : public ::testing::Test {
     });
   }
 
-  MosquittoLibrary library;
+  std::unique_ptr<MosquittoLibrary> library = integration::LoadedMosquitto();
   platform::posix::PosixClock clock;
   std::unique_ptr<integration::MosquittoProcess> broker;
   std::vector<std::unique_ptr<Session>> sessions;
@@ -348,7 +349,7 @@ TEST_F(BrokerClientTest, TlsConnectsWithTheRightCaAndIsRefusedWithAWrongOne) {
   EXPECT_TRUE(refused.events.connected.empty());
 
   wrong.caFile = broker->CaFile() + ".missing";
-  MosquittoClient missing(library, wrong, refused.events);
+  MosquittoClient missing(*library, wrong, refused.events);
   const Outcome outcome = missing.Connect();
   EXPECT_NE(outcome.refusal.find("CA file"), std::string::npos) << outcome.refusal;
 }

@@ -63,11 +63,18 @@ std::string ConsoleClientId() {
   return id + std::to_string(getpid());
 }
 
-ClientMaker MosquittoClients() {
-  auto library = std::make_shared<MosquittoLibrary>();
-  return [library](const ConnectSettings& settings,
-                   BrokerEvents& events) -> std::unique_ptr<BrokerClient> {
-    return std::make_unique<MosquittoClient>(*library, settings, events);
+ClientMaker MosquittoClients(const std::string& soname) {
+  // Loaded for the first client and shared by the maker's copies.
+  auto library = std::make_shared<std::unique_ptr<MosquittoLibrary>>();
+  return [library, soname](const ConnectSettings& settings,
+                           BrokerEvents& events) -> Result<std::unique_ptr<BrokerClient>> {
+    if (!*library) {
+      Result<std::unique_ptr<MosquittoLibrary>> loaded = MosquittoLibrary::Load(soname);
+      if (!loaded) return loaded.Failure();
+      *library = std::move(*loaded);
+    }
+    return std::unique_ptr<BrokerClient>(
+        std::make_unique<MosquittoClient>(**library, settings, events));
   };
 }
 
@@ -99,7 +106,12 @@ bool BrokerPort::MakeClient() {
   settings.user = line.url.user;
   if (!line.url.user.empty()) settings.password = line.password;
   settings.clientId = line.clientId;
-  client = maker(settings, *this);
+  Result<std::unique_ptr<BrokerClient>> made = maker(settings, *this);
+  if (!made) {
+    ReportFailure(made.Failure().Text());
+    return false;
+  }
+  client = std::move(*made);
   if (!client) {
     ReportFailure("no broker client");
     return false;

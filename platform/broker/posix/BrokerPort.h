@@ -14,7 +14,8 @@
 // trace or error text holds it.
 //   BrokerLine          where the line goes and as whom
 //   ConsoleClientId     "glzp-" and the host name and pid, cut to what a topic level takes
-//   MosquittoClients    makes the real clients, with the library set up while they live
+//   MosquittoClients    makes the real clients; the library is loaded for the first and
+//                       kept while they live, so only a broker line maps it
 //   BrokerPort          the port, as LinePort says; its client made on the first Open
 #pragma once
 
@@ -26,8 +27,10 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Outcome.h"
 #include "platform/broker/BrokerClient.h"
 #include "platform/broker/BrokerUrl.h"
+#include "platform/broker/posix/MosquittoLibrary.h"
 #include "platform/serial/posix/LinePort.h"
 
 namespace glzp::platform::broker::posix {
@@ -41,10 +44,11 @@ struct BrokerLine {
 
 std::string ConsoleClientId();
 
-// The client for the settings, reporting to events (which outlives it).
-using ClientMaker = std::function<std::unique_ptr<BrokerClient>(const ConnectSettings& settings,
-                                                                BrokerEvents& events)>;
-ClientMaker MosquittoClients();
+// The client for the settings, reporting to events (which outlives it), or why there is
+// none (the open fails with that).
+using ClientMaker = std::function<Result<std::unique_ptr<BrokerClient>>(
+    const ConnectSettings& settings, BrokerEvents& events)>;
+ClientMaker MosquittoClients(const std::string& soname = MosquittoLibrary::BuiltSoname());
 
 class BrokerPort final : public platform::posix::LinePort, private BrokerEvents {
  public:

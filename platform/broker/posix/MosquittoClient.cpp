@@ -15,28 +15,32 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/broker/posix/MosquittoApi.h"
+
 namespace glzp::platform::broker::posix {
 
 namespace {
 
-std::string ErrorText(int rc) {
+std::string ErrorText(const MosquittoApi& api, int rc) {
   if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
-  return mosquitto_strerror(rc);
+  return api.strerror(rc);
 }
 
 // The property's text, or empty; the library hands out a copy to free.
-std::string StringProperty(const mosquitto_property* properties, int identifier) {
+std::string StringProperty(const MosquittoApi& api, const mosquitto_property* properties,
+                           int identifier) {
   char* value = nullptr;
-  if (mosquitto_property_read_string(properties, identifier, &value, false) == nullptr) return {};
+  if (api.propertyReadString(properties, identifier, &value, false) == nullptr) return {};
   std::string text = value != nullptr ? value : "";
   std::free(value);  // NOLINT(cppcoreguidelines-no-malloc): allocated by the library
   return text;
 }
 
-std::string BinaryProperty(const mosquitto_property* properties, int identifier) {
+std::string BinaryProperty(const MosquittoApi& api, const mosquitto_property* properties,
+                           int identifier) {
   void* value = nullptr;
   std::uint16_t length = 0;
-  if (mosquitto_property_read_binary(properties, identifier, &value, &length, false) == nullptr) {
+  if (api.propertyReadBinary(properties, identifier, &value, &length, false) == nullptr) {
     return {};
   }
   std::string bytes(static_cast<const char*>(value), length);
@@ -60,8 +64,9 @@ void DisconnectCallback(mosquitto* /*handle*/, void* object, int code,
 
 void PublishCallback(mosquitto* /*handle*/, void* object, int messageId, int reasonCode,
                      const mosquitto_property* properties) {
-  Self(object).OnPublish(messageId, reasonCode,
-                         StringProperty(properties, MQTT_PROP_REASON_STRING));
+  MosquittoClient& client = Self(object);
+  client.OnPublish(messageId, reasonCode,
+                   StringProperty(client.Api(), properties, MQTT_PROP_REASON_STRING));
 }
 
 void MessageCallback(mosquitto* /*handle*/, void* object, const mosquitto_message* received,
@@ -80,8 +85,9 @@ void MessageCallback(mosquitto* /*handle*/, void* object, const mosquitto_messag
   }
   message.qos = received->qos;
   message.retain = received->retain;
-  message.response.responseTopic = StringProperty(properties, MQTT_PROP_RESPONSE_TOPIC);
-  message.response.correlationData = BinaryProperty(properties, MQTT_PROP_CORRELATION_DATA);
+  const MosquittoApi& api = Self(object).Api();
+  message.response.responseTopic = StringProperty(api, properties, MQTT_PROP_RESPONSE_TOPIC);
+  message.response.correlationData = BinaryProperty(api, properties, MQTT_PROP_CORRELATION_DATA);
   if (message.response.responseTopic.size() > kMaxTopic ||
       message.response.correlationData.size() > kMaxCorrelationData) {
     return;
@@ -114,20 +120,12 @@ class CallScope {
 
 }  // namespace
 
-MosquittoLibrary::MosquittoLibrary() {
-  mosquitto_lib_init();
-}
-
-MosquittoLibrary::~MosquittoLibrary() {
-  mosquitto_lib_cleanup();
-}
-
-MosquittoClient::MosquittoClient(MosquittoLibrary& /*library*/, ConnectSettings settings,
+MosquittoClient::MosquittoClient(MosquittoLibrary& library, ConnectSettings settings,
                                  BrokerEvents& events)
-    : settings(std::move(settings)), events(events) {}
+    : api(library.Api()), settings(std::move(settings)), events(events) {}
 
 MosquittoClient::~MosquittoClient() {
-  if (handle != nullptr) mosquitto_destroy(handle);
+  if (handle != nullptr) api.destroy(handle);
 }
 
 Outcome MosquittoClient::Prepare() {
@@ -136,31 +134,31 @@ Outcome MosquittoClient::Prepare() {
     return {"CA file " + settings.caFile + ": " + std::strerror(errno)};
   }
   handle =
-      mosquitto_new(settings.clientId.empty() ? nullptr : settings.clientId.c_str(), true, this);
+      api.newClient(settings.clientId.empty() ? nullptr : settings.clientId.c_str(), true, this);
   if (handle == nullptr)
-    return {"the broker client cannot be set up: " + ErrorText(MOSQ_ERR_ERRNO)};
-  mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-  mosquitto_connect_v5_callback_set(handle, ConnectCallback);
-  mosquitto_disconnect_v5_callback_set(handle, DisconnectCallback);
-  mosquitto_publish_v5_callback_set(handle, PublishCallback);
-  mosquitto_message_v5_callback_set(handle, MessageCallback);
+    return {"the broker client cannot be set up: " + ErrorText(api, MOSQ_ERR_ERRNO)};
+  api.intOption(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  api.connectV5CallbackSet(handle, ConnectCallback);
+  api.disconnectV5CallbackSet(handle, DisconnectCallback);
+  api.publishV5CallbackSet(handle, PublishCallback);
+  api.messageV5CallbackSet(handle, MessageCallback);
   int rc = MOSQ_ERR_SUCCESS;
   if (settings.tls) {
-    rc = settings.caFile.empty() ? mosquitto_int_option(handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                                 : mosquitto_tls_set(handle, settings.caFile.c_str(), nullptr,
-                                                     nullptr, nullptr, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return {"TLS cannot be set up: " + ErrorText(rc)};
+    rc = settings.caFile.empty()
+             ? api.intOption(handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+             : api.tlsSet(handle, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return {"TLS cannot be set up: " + ErrorText(api, rc)};
   }
   if (!settings.user.empty()) {
     const char* password = settings.password.empty() ? nullptr : settings.password.c_str();
-    rc = mosquitto_username_pw_set(handle, settings.user.c_str(), password);
-    if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(rc)};
+    rc = api.usernamePwSet(handle, settings.user.c_str(), password);
+    if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(api, rc)};
   }
   if (settings.will) {
     const LastWill& will = *settings.will;
-    rc = mosquitto_will_set_v5(handle, will.topic.c_str(), static_cast<int>(will.payload.size()),
-                               will.payload.data(), will.qos, will.retain, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return {"the last will is refused: " + ErrorText(rc)};
+    rc = api.willSetV5(handle, will.topic.c_str(), static_cast<int>(will.payload.size()),
+                       will.payload.data(), will.qos, will.retain, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return {"the last will is refused: " + ErrorText(api, rc)};
   }
   return {};
 }
@@ -171,7 +169,7 @@ Outcome MosquittoClient::Connect() {
   if (handle == nullptr) {
     Outcome prepared = Prepare();
     if (!prepared.Ok()) {
-      if (handle != nullptr) mosquitto_destroy(handle);
+      if (handle != nullptr) api.destroy(handle);
       handle = nullptr;
       return prepared;
     }
@@ -186,12 +184,12 @@ void MosquittoClient::Disconnect() {
   if (state == State::Idle) return;
   const bool session = state == State::Connected;
   state = State::Idle;
-  if (handle != nullptr && mosquitto_socket(handle) >= 0) {
+  if (handle != nullptr && api.socket(handle) >= 0) {
     if (session) {
-      mosquitto_disconnect_v5(handle, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+      api.disconnectV5(handle, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
     } else {
-      shutdown(mosquitto_socket(handle), SHUT_RDWR);
-      mosquitto_loop_read(handle, 1);  // sees the end and closes the socket
+      shutdown(api.socket(handle), SHUT_RDWR);
+      api.loopRead(handle, 1);  // sees the end and closes the socket
     }
   }
   Deliver([](BrokerEvents& handler) { handler.Disconnected({0, "disconnected"}); });
@@ -209,34 +207,30 @@ PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::str
   }
   mosquitto_property* properties = nullptr;
   if (!response.responseTopic.empty()) {
-    mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC,
-                                  response.responseTopic.c_str());
+    api.propertyAddString(&properties, MQTT_PROP_RESPONSE_TOPIC, response.responseTopic.c_str());
   }
   if (!response.correlationData.empty()) {
-    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA,
-                                  response.correlationData.data(),
-                                  static_cast<std::uint16_t>(response.correlationData.size()));
+    api.propertyAddBinary(&properties, MQTT_PROP_CORRELATION_DATA, response.correlationData.data(),
+                          static_cast<std::uint16_t>(response.correlationData.size()));
   }
   int messageId = 0;
-  const int rc =
-      mosquitto_publish_v5(handle, &messageId, topic.c_str(), static_cast<int>(payload.size()),
-                           payload.data(), qos, retain, properties);
-  mosquitto_property_free_all(&properties);
-  if (rc != MOSQ_ERR_SUCCESS) return {{ErrorText(rc)}, 0};
+  const int rc = api.publishV5(handle, &messageId, topic.c_str(), static_cast<int>(payload.size()),
+                               payload.data(), qos, retain, properties);
+  api.propertyFreeAll(&properties);
+  if (rc != MOSQ_ERR_SUCCESS) return {{ErrorText(api, rc)}, 0};
   return {{}, messageId};
 }
 
 Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos) {
   const CallScope scope(inCall);
-  if (pattern.size() > kMaxTopic ||
-      mosquitto_sub_topic_check(pattern.c_str()) != MOSQ_ERR_SUCCESS) {
+  if (pattern.size() > kMaxTopic || api.subTopicCheck(pattern.c_str()) != MOSQ_ERR_SUCCESS) {
     return {"not a subscription pattern"};
   }
   if (qos < 0 || qos > 2) return {"the QoS is 0, 1 or 2"};
   subscriptions.emplace(pattern, qos);
   if (state == State::Connected) {
-    const int rc = mosquitto_subscribe_v5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) return {ErrorText(rc)};
+    const int rc = api.subscribeV5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return {ErrorText(api, rc)};
   }
   return {};
 }
@@ -262,9 +256,9 @@ void MosquittoClient::ReleaseWrites() {
 
 PollRequest MosquittoClient::Poll() const {
   if (handle == nullptr) return {};
-  const int fd = mosquitto_socket(handle);
+  const int fd = api.socket(handle);
   if (fd < 0) return {};
-  return {fd, static_cast<short>(POLLIN | (mosquitto_want_write(handle) ? POLLOUT : 0))};
+  return {fd, static_cast<short>(POLLIN | (api.wantWrite(handle) ? POLLOUT : 0))};
 }
 
 Millis MosquittoClient::Due() const {
@@ -293,13 +287,13 @@ void MosquittoClient::Service(short revents, Millis serviceNow) {
   waiting.swap(deferred);
   for (const auto& event : waiting) event(events);
 
-  if (handle != nullptr && mosquitto_socket(handle) >= 0) {
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(handle, 1);
-    if ((revents & POLLOUT) != 0 && mosquitto_socket(handle) >= 0) {
-      mosquitto_loop_write(handle, 1);
+  if (handle != nullptr && api.socket(handle) >= 0) {
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) api.loopRead(handle, 1);
+    if ((revents & POLLOUT) != 0 && api.socket(handle) >= 0) {
+      api.loopWrite(handle, 1);
     }
   }
-  const bool open = handle != nullptr && mosquitto_socket(handle) >= 0;
+  const bool open = handle != nullptr && api.socket(handle) >= 0;
   if ((state == State::Connecting || state == State::Connected) && !open) {
     Fail({0, "the connection was lost"});
   }
@@ -310,7 +304,7 @@ void MosquittoClient::Service(short revents, Millis serviceNow) {
     Abandon("no answer from the broker within " + std::to_string(kAttemptLimit / 1000) + " s");
   }
   if (state == State::Connected && now >= housekeeping) {
-    mosquitto_loop_misc(handle);
+    api.loopMisc(handle);
     housekeeping = now + kHousekeeping;
   }
   // Events caused by the handler's own calls above come now, not nested in those calls.
@@ -357,23 +351,23 @@ void MosquittoClient::DialNext() {
     abandoned.clear();
     const std::string& target = targets[nextTarget++];
     const int rc =
-        mosquitto_connect_async(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
+        api.connectAsync(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) {
       state = State::Connecting;
       attemptEnds = now + kAttemptLimit;
       return;
     }
-    failure = ErrorText(rc);
+    failure = ErrorText(api, rc);
   }
   Fail({0, failure});
 }
 
 void MosquittoClient::Abandon(const std::string& why) {
   abandoned = why;
-  const int fd = mosquitto_socket(handle);
+  const int fd = api.socket(handle);
   if (fd >= 0) {
     shutdown(fd, SHUT_RDWR);
-    mosquitto_loop_read(handle, 1);  // the library sees the end, closes and reports it
+    api.loopRead(handle, 1);  // the library sees the end, closes and reports it
   }
   if (state == State::Connecting) Fail({0, why});
 }
@@ -394,7 +388,7 @@ void MosquittoClient::Deliver(std::function<void(BrokerEvents&)> event) {
 
 void MosquittoClient::OnConnect(int reasonCode) {
   if (reasonCode >= 0x80) {
-    refusedConnack = {reasonCode, mosquitto_reason_string(reasonCode)};
+    refusedConnack = {reasonCode, api.reasonString(reasonCode)};
     return;  // the library closes the connection next and reports it
   }
   if (state != State::Connecting) return;
@@ -402,10 +396,11 @@ void MosquittoClient::OnConnect(int reasonCode) {
   backoff.Succeeded();
   housekeeping = now + kHousekeeping;
   for (const auto& [pattern, qos] : subscriptions) {
-    mosquitto_subscribe_v5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
+    api.subscribeV5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
   }
-  Deliver([reason = Reason{reasonCode, mosquitto_reason_string(reasonCode)}](
-              BrokerEvents& handler) { handler.Connected(reason); });
+  Deliver([reason = Reason{reasonCode, api.reasonString(reasonCode)}](BrokerEvents& handler) {
+    handler.Connected(reason);
+  });
 }
 
 void MosquittoClient::OnDisconnect(int code) {
@@ -421,16 +416,16 @@ void MosquittoClient::OnDisconnect(int code) {
   } else if (!abandoned.empty()) {
     why = {0, abandoned};
   } else if (code >= 0x80) {
-    why = {code, mosquitto_reason_string(code)};  // the broker's DISCONNECT
+    why = {code, api.reasonString(code)};  // the broker's DISCONNECT
   } else {
-    why = {0, code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : ErrorText(code)};
+    why = {0, code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : ErrorText(api, code)};
   }
   Fail(std::move(why));
 }
 
 void MosquittoClient::OnPublish(int messageId, int reasonCode, const std::string& reasonText) {
   if (reasonCode >= 0x80) {
-    Reason why{reasonCode, reasonText.empty() ? mosquitto_reason_string(reasonCode) : reasonText};
+    Reason why{reasonCode, reasonText.empty() ? api.reasonString(reasonCode) : reasonText};
     Deliver([messageId, why = std::move(why)](BrokerEvents& handler) {
       handler.PublishRefused(messageId, why);
     });

@@ -4,7 +4,7 @@
 // seconds). A plain session then dials the addresses found in turn, numerically, so the
 // library never looks anything up; TLS checks the certificate against the name, so there
 // the library gets the name that has just resolved and looks it up once more itself.
-//   MosquittoLibrary  libmosquitto's set-up for the process, while it lives
+// Every call into the library goes through the table MosquittoLibrary loaded.
 //   MosquittoClient   one session, as BrokerClient says
 #pragma once
 
@@ -16,19 +16,12 @@
 
 #include "platform/broker/Backoff.h"
 #include "platform/broker/BrokerClient.h"
+#include "platform/broker/posix/MosquittoLibrary.h"
 #include "platform/network/posix/AddressLookup.h"
 
 struct mosquitto;
 
 namespace glzp::platform::broker::posix {
-
-class MosquittoLibrary {
- public:
-  MosquittoLibrary();
-  ~MosquittoLibrary();
-  MosquittoLibrary(const MosquittoLibrary&) = delete;
-  MosquittoLibrary& operator=(const MosquittoLibrary&) = delete;
-};
 
 class MosquittoClient final : public BrokerClient {
  public:
@@ -58,6 +51,7 @@ class MosquittoClient final : public BrokerClient {
   void Service(short revents, Millis now) override;
 
   // Called by the library's callbacks; not for other callers.
+  const MosquittoApi& Api() const { return api; }
   void OnConnect(int reasonCode);
   void OnDisconnect(int code);
   void OnPublish(int messageId, int reasonCode, const std::string& reasonText);
@@ -75,6 +69,7 @@ class MosquittoClient final : public BrokerClient {
   // Hands an event to the handler now when inside Service, else at the next Service.
   void Deliver(std::function<void(BrokerEvents&)> event);
 
+  const MosquittoApi& api;
   ConnectSettings settings;
   BrokerEvents& events;
   mosquitto* handle = nullptr;
