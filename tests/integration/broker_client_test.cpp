@@ -197,7 +197,7 @@ TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationDat
 // without a session does nothing.
 TEST_F(BrokerClientTest, HeldWritesArriveInOrderOnceReleased) {
   Session& reader = Connected(As("visitor", "board-1"));
-  Session idle(library, As("glzpd", "glzpd-idle"));
+  Session idle(*library, As("glzpd", "glzpd-idle"));
   idle.client.HoldWrites();
   idle.client.ReleaseWrites();
   Session& daemon = Connected(As("glzpd", "glzpd"));

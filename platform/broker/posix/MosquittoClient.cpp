@@ -239,7 +239,7 @@ Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos) {
 // once: a round's report and state reach the broker in one segment, one wake-up for it.
 void MosquittoClient::HoldWrites() {
   if (state != State::Connected || corkedFd >= 0) return;
-  const int fd = mosquitto_socket(handle);
+  const int fd = api.socket(handle);
   const int on = 1;
   if (fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0) corkedFd = fd;
 }
@@ -248,7 +248,7 @@ void MosquittoClient::ReleaseWrites() {
   if (corkedFd < 0) return;
   // Only the socket that was corked: a session lost meanwhile took it with it.
   const int off = 0;
-  if (handle != nullptr && mosquitto_socket(handle) == corkedFd) {
+  if (handle != nullptr && api.socket(handle) == corkedFd) {
     setsockopt(corkedFd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
   }
   corkedFd = -1;
