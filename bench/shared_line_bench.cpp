@@ -11,6 +11,9 @@
 //   value on the other console's screen; the same for the console on the tty;
 // - with 20 consoles and 100 mosquitto_sub readers on a live line, over 20 s: glzpd's
 //   and the broker's CPU and wake-ups, and the polls the line saw a second.
+// - beside glzpd on the still layout, the floor of any relay of the line: a process of
+//   this bench that only wakes once a second and publishes what glzpd publishes in such a
+//   second (a report and a state document, QoS 0, in one segment), nothing else;
 // Every figure is printed, none is checked: a slow machine makes slow figures.
 #include <stdlib.h>
 #include <sys/inotify.h>
@@ -362,6 +365,57 @@ std::vector<Rates> MeasureAll(Pump& pump, const std::vector<pid_t>& pids, Millis
   return rates;
 }
 
+// The floor: once a second, a report and a state document the size of glzpd's, published
+// as glzpd publishes them on a still layout; run as "shared_line_bench --floor PORT FILE".
+class FloorPublisher final : public broker::BrokerEvents {
+ public:
+  static constexpr std::size_t kReportBytes = 286;
+  static constexpr std::size_t kStateBytes = 740;
+
+  int Run(int port, const std::string& passwordFile) {
+    std::ifstream file(passwordFile);
+    broker::ConnectSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = static_cast<std::uint16_t>(port);
+    settings.user = "glzpd";
+    std::getline(file, settings.password);
+    settings.clientId = "glzp-bench-floor";
+    broker::posix::MosquittoClient client(*library, settings, *this);
+    if (!client.Connect().Ok()) return 1;
+    const std::string report(kReportBytes, 'R');
+    const std::string state(kStateBytes, 'S');
+    Millis tick = kClock.Now() + 1000;
+    for (;;) {
+      const broker::PollRequest request = client.Poll();
+      pollfd fd{request.fd, request.events, 0};
+      // As glzpd: with a session up the housekeeping waits for the tick.
+      Millis wake = tick;
+      if (const Millis due = client.Due(); !up && due != broker::BrokerClient::kNotDue) {
+        wake = std::min(wake, due);
+      }
+      poll(&fd, request.fd < 0 ? 0 : 1, static_cast<int>(std::max<Millis>(wake - kClock.Now(), 0)));
+      client.Service(fd.revents, kClock.Now());
+      if (kClock.Now() < tick) continue;
+      tick += 1000;
+      client.HoldWrites();
+      (void)client.Publish("glzp/floor/report", report, 0, false);
+      (void)client.Publish("glzp/floor/state", state, 0, true);
+      client.ReleaseWrites();
+      client.Service(0, kClock.Now());
+    }
+  }
+
+  void Connected(const broker::Reason& /*connack*/) override { up = true; }
+  void Disconnected(const broker::Reason& /*why*/) override { up = false; }
+  void MessageReceived(const broker::Message& /*message*/) override {}
+  void PublishAcknowledged(int /*messageId*/) override {}
+  void PublishRefused(int /*messageId*/, const broker::Reason& /*why*/) override {}
+
+ private:
+  std::unique_ptr<broker::posix::MosquittoLibrary> library = glzp::integration::LoadedMosquitto();
+  bool up = false;
+};
+
 int Fail(const char* why) {
   std::fprintf(stderr, "shared_line_bench: %s\n", why);
   return 1;
@@ -369,7 +423,10 @@ int Fail(const char* why) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--floor") {
+    return FloorPublisher().Run(std::atoi(argv[2]), argv[3]);
+  }
   Folder folder;
   if (folder.path.empty()) return Fail("no temporary folder");
   glzp::integration::MosquittoOptions options;
@@ -412,13 +469,19 @@ int main() {
   // The layout still: every report the same as the one before.
   sim.Control("hold");
   ttySim.Control("hold");
+  auto floor = std::make_unique<Child>(glzp::integration::SpawnLogged(
+      {"/proc/self/exe", "--floor", std::to_string(port), folder.PasswordFile("glzpd")},
+      folder.path + "/floor.log"));
   pump.For(kSettle);
   const std::vector<Rates> quiet = MeasureAll(
-      pump, {daemon.pid, mosquitto.Pid(), first->Pid(), second->Pid(), tty.Pid()}, kMeasure);
+      pump, {daemon.pid, mosquitto.Pid(), first->Pid(), second->Pid(), tty.Pid(), floor->pid},
+      kMeasure);
+  floor.reset();
   const Rates& daemonQuiet = quiet[0];
   const Rates& brokerQuiet = quiet[1];
   const Rates& consoleQuiet = quiet[2];
   const Rates& ttyQuiet = quiet[4];
+  const Rates& floorQuiet = quiet[5];
 
   std::vector<EditTimes> shared;
   std::vector<EditTimes> alone;
@@ -467,6 +530,9 @@ int main() {
       Number(ttyQuiet.allSwitchesPerSecond, 2));
   Row("glzpd: CPU, share of one core (%)", Number(daemonQuiet.cpuShare, 4), "<= tty",
       Number(ttyQuiet.cpuShare, 4));
+  Row("the floor: a relay's broker traffic alone, CPU (%)", Number(floorQuiet.cpuShare, 4), "", "");
+  Row("glzpd: system calls (read, write) per second", Number(daemonQuiet.callsPerSecond, 1), "",
+      Number(ttyQuiet.callsPerSecond, 1));
   Row("glzpd: peak RSS (MB)", Number(static_cast<double>(daemonQuiet.peakRssKb) / 1024.0, 2), "",
       "");
   Row("mosquitto: wake-ups per second", Number(brokerQuiet.allSwitchesPerSecond, 2), "", "");

@@ -106,6 +106,9 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
 void Daemon::Step() {
   loop.WaitRound();
   PublishRound();
+  // What the round's publishes caused (a QoS 0 message counts as acknowledged once
+  // written) is taken now, so it does not cost a round of its own.
+  if (broker != nullptr) broker->Service(0, parts.clock.Now());
 }
 
 void Daemon::ShutDown() {
@@ -359,6 +362,18 @@ bool Daemon::PublishRetained(const std::string& name, const std::string& payload
   return true;
 }
 
+// A document that differs from the last only in the time of the last report goes at QoS 0:
+// the next second brings another, and each new session gets it again. Everything else in
+// it changes at QoS 1, like the other retained topics.
+void Daemon::PublishState(const std::string& document, StateContent content, bool force) {
+  const auto found = published.find("state");
+  if (!force && found != published.end() && found->second == document) return;
+  const int qos = !force && stateOut == content ? 0 : 1;
+  if (!Publish(topics.Of("state"), document, qos, true)) return;
+  published["state"] = document;
+  stateOut = std::move(content);
+}
+
 void Daemon::PublishReports() {
   const std::size_t end = heldReport.rfind(kCarriageReturn);
   if (end == std::string::npos) return;
@@ -369,13 +384,26 @@ void Daemon::PublishReports() {
 }
 
 void Daemon::PublishRound() {
+  // One segment to the broker for the round, however many topics it touches.
+  struct HeldWrites {
+    platform::broker::BrokerClient* client;
+    explicit HeldWrites(platform::broker::BrokerClient* held) : client(held) {
+      if (client != nullptr) client->HoldWrites();
+    }
+    ~HeldWrites() {
+      if (client != nullptr) client->ReleaseWrites();
+    }
+    HeldWrites(const HeldWrites&) = delete;
+    HeldWrites& operator=(const HeldWrites&) = delete;
+  } held(broker);
   PublishReports();
+  // Without a session nothing else can go; the next session gets all of it.
+  if (!sessionUp) return;
   const std::string line = LineState();
   PublishRetained("line", line, false);
-  PublishRetained("state", StateJson(table, line, lastReport), false);
+  ReportedValues now = Reported();
+  PublishState(StateJson(table, line, lastReport), {now, line}, false);
   if (!lastReport) return;  // no value is known before the first report
-  ReportedValues now{table.reportedValue, table.reportedDeparture, table.reportedClock,
-                     table.reportedTurnout};
   if (valuesOut == now) return;
   bool allOut = true;
   for (const auto& [name, value] : PlainValues(table)) {
@@ -388,13 +416,17 @@ void Daemon::PublishRound() {
   }
 }
 
+Daemon::ReportedValues Daemon::Reported() const {
+  return {table.reportedValue, table.reportedDeparture, table.reportedClock, table.reportedTurnout};
+}
+
 // A new session: the broker may have lost everything retained, so all of it again.
 void Daemon::PublishAll() {
   valuesOut.reset();
   PublishRetained("status", std::string(kOnline), true);
   const std::string line = LineState();
   PublishRetained("line", line, true);
-  PublishRetained("state", StateJson(table, line, lastReport), true);
+  PublishState(StateJson(table, line, lastReport), {Reported(), line}, true);
   if (!lastReport) return;
   for (const auto& [name, value] : PlainValues(table)) PublishRetained(name, value, true);
 }

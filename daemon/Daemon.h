@@ -104,6 +104,12 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
     std::int16_t turnout = 0;
     bool operator==(const ReportedValues&) const = default;
   };
+  // What the state document says besides the time of the last report.
+  struct StateContent {
+    ReportedValues values;
+    std::string line;
+    bool operator==(const StateContent&) const = default;
+  };
   struct HeldEvent {
     std::string topic;
     std::string payload;
@@ -120,6 +126,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   // True when the broker has the payload now or had it already.
   bool PublishRetained(const std::string& name, const std::string& payload, bool force);
   void PublishAll();
+  void PublishState(const std::string& document, StateContent content, bool force);
+  ReportedValues Reported() const;
   bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                const platform::broker::ResponseProperties& response = {});
 
@@ -135,7 +143,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
   std::optional<ReportedValues> valuesOut;
-  std::deque<HeldEvent> heldEvents;  // of a time without a session
+  std::optional<StateContent> stateOut;  // as the last state document at QoS 1 had it
+  std::deque<HeldEvent> heldEvents;      // of a time without a session
   std::size_t droppedEvents = 0;
 };
 

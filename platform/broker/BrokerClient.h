@@ -6,6 +6,7 @@
 //   Disconnect   ends the session cleanly (the broker drops the last will), no reconnect
 //   Publish      hands a message to the broker; its message id, or why not
 //   Subscribe    asks for the messages a pattern matches, now and after every reconnect
+//   HoldWrites   until ReleaseWrites, what is published may leave together (one segment)
 //   Poll         the descriptor to poll and the events wanted (none between attempts)
 //   Due          the time by which Service must run even when the descriptor is quiet
 //   Service      does what the polled events and the time call for
@@ -115,6 +116,10 @@ class BrokerClient {
   // Success: remembered and sent now if a session is up, and on every later session.
   // Failure: a malformed pattern or QoS; nothing is remembered.
   virtual Outcome Subscribe(const std::string& pattern, int qos) = 0;
+  // Messages published between the two may leave in one segment instead of one each;
+  // nothing is held past ReleaseWrites. Without a session both do nothing.
+  virtual void HoldWrites() {}
+  virtual void ReleaseWrites() {}
   virtual PollRequest Poll() const = 0;
   // A time of the caller's clock, or kNotDue while nothing is pending.
   virtual Millis Due() const = 0;

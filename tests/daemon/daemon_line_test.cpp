@@ -159,6 +159,37 @@ TEST(DaemonLine, PlainValuesOnlyWhenTheyChange) {
   }
 }
 
+// A state document whose only news is the time of the last report goes at QoS 0 (the next
+// second brings another); one that changes the table or the line, or opens a session, at 1.
+TEST(DaemonLine, StateOfAStillLayoutAtQosZeroItsChangesAtQosOne) {
+  DaemonRig rig;
+  const auto stateQos = [&rig] {
+    std::vector<int> qos;
+    for (const auto& sent : rig.TakePublished()) {
+      if (sent.message.topic == DaemonRig::Topic("state")) {
+        EXPECT_TRUE(sent.message.retain);
+        qos.push_back(sent.message.qos);
+      }
+    }
+    return qos;
+  };
+  rig.TakePublished();
+  rig.TickAnswered("R3,G77\r");
+  EXPECT_EQ(stateQos(), std::vector<int>{1});
+  rig.utc.now = "2026-12-31T12:00:01Z";
+  rig.TickAnswered("R3,G77\r");
+  EXPECT_EQ(stateQos(), std::vector<int>{0});
+  rig.utc.now = "2026-12-31T12:00:02Z";
+  rig.TickAnswered("R3,G78\r");
+  EXPECT_EQ(stateQos(), std::vector<int>{1});
+
+  rig.broker.DropSession({0, "gone"});
+  rig.Round([] {});
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  EXPECT_EQ(stateQos(), std::vector<int>{1});
+}
+
 // The line topic follows the link and the port: answering, silent, down with why.
 TEST(DaemonLine, LineFollowsSilenceVanishingAndReturn) {
   DaemonRig rig;

@@ -193,6 +193,39 @@ TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationDat
   EXPECT_EQ(console.events.Last(replyTopic)->response.correlationData, correlation);
 }
 
+// A round's messages held for one segment all arrive, in order, once released; holding
+// without a session does nothing.
+TEST_F(BrokerClientTest, HeldWritesArriveInOrderOnceReleased) {
+  Session& reader = Connected(As("visitor", "board-1"));
+  Session idle(*library, As("glzpd", "glzpd-idle"));
+  idle.client.HoldWrites();
+  idle.client.ReleaseWrites();
+  Session& daemon = Connected(As("glzpd", "glzpd"));
+  ASSERT_TRUE(reader.client.Subscribe("glzp/held/#", 0).Ok());
+  ASSERT_TRUE(PublishUntilHeard(daemon, "glzp/held/ready", "yes", reader));
+  // More copies of the probe may still come; only the held messages count.
+  const auto held = [&reader] {
+    std::vector<Message> messages;
+    for (const Message& message : reader.events.messages) {
+      if (message.topic != "glzp/held/ready") messages.push_back(message);
+    }
+    return messages;
+  };
+
+  const std::vector<std::string> topics{"glzp/held/report", "glzp/held/state", "glzp/held/line"};
+  daemon.client.HoldWrites();
+  for (const std::string& topic : topics) {
+    EXPECT_TRUE(daemon.client.Publish(topic, topic + " payload", 0, topic != topics[0]).Ok());
+  }
+  daemon.client.ReleaseWrites();
+  ASSERT_TRUE(Until([&] { return held().size() == topics.size(); }));
+  const std::vector<Message> arrived = held();
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    EXPECT_EQ(arrived[i].topic, topics[i]);
+    EXPECT_EQ(arrived[i].payload, topics[i] + " payload");
+  }
+}
+
 TEST_F(BrokerClientTest, TheBrokerRefusesWhatTheAclDoesNotAllowWithNotAuthorized) {
   struct Case {
     const char* user;

@@ -3,6 +3,8 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -231,6 +233,25 @@ Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos) {
     if (rc != MOSQ_ERR_SUCCESS) return {ErrorText(api, rc)};
   }
   return {};
+}
+
+// A corked socket sends only full segments until it is uncorked, which sends the rest at
+// once: a round's report and state reach the broker in one segment, one wake-up for it.
+void MosquittoClient::HoldWrites() {
+  if (state != State::Connected || corkedFd >= 0) return;
+  const int fd = api.socket(handle);
+  const int on = 1;
+  if (fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0) corkedFd = fd;
+}
+
+void MosquittoClient::ReleaseWrites() {
+  if (corkedFd < 0) return;
+  // Only the socket that was corked: a session lost meanwhile took it with it.
+  const int off = 0;
+  if (handle != nullptr && api.socket(handle) == corkedFd) {
+    setsockopt(corkedFd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+  }
+  corkedFd = -1;
 }
 
 PollRequest MosquittoClient::Poll() const {

@@ -44,6 +44,8 @@ class MosquittoClient final : public BrokerClient {
   PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                          const ResponseProperties& response = {}) override;
   Outcome Subscribe(const std::string& pattern, int qos) override;
+  void HoldWrites() override;
+  void ReleaseWrites() override;
   PollRequest Poll() const override;
   Millis Due() const override;
   void Service(short revents, Millis now) override;
@@ -82,6 +84,7 @@ class MosquittoClient final : public BrokerClient {
   Millis housekeeping = 0;  // Connected: the next loop_misc
   Reason refusedConnack;    // a refusing CONNACK, reported with the disconnect after it
   std::string abandoned;    // why we closed the attempt ourselves
+  int corkedFd = -1;        // the session's socket while writes are held
   bool inService = false;
   int inCall = 0;  // inside an operation called from outside: events wait
   std::vector<std::function<void(BrokerEvents&)>> deferred;
