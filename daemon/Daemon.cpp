@@ -401,9 +401,15 @@ void Daemon::PublishRound() {
   if (!sessionUp) return;
   const std::string line = LineState();
   PublishRetained("line", line, false);
-  ReportedValues now = Reported();
-  PublishState(StateJson(table, line, lastReport), {now, line}, false);
+  StateContent content{Reported(), line};
+  // The head is made again only when the table or the line changed.
+  if (headOf != content) {
+    stateHead = StateHead(table, line);
+    headOf = content;
+  }
+  PublishState(stateHead + StateTail(lastReport), content, false);
   if (!lastReport) return;  // no value is known before the first report
+  ReportedValues& now = content.values;
   if (valuesOut == now) return;
   bool allOut = true;
   for (const auto& [name, value] : PlainValues(table)) {

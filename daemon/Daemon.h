@@ -143,8 +143,10 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
   std::optional<ReportedValues> valuesOut;
-  std::optional<StateContent> stateOut;  // as the last state document at QoS 1 had it
-  std::deque<HeldEvent> heldEvents;      // of a time without a session
+  std::optional<StateContent> stateOut;  // as the last state document had it
+  std::string stateHead;                 // the document's head for headOf
+  std::optional<StateContent> headOf;
+  std::deque<HeldEvent> heldEvents;  // of a time without a session
   std::size_t droppedEvents = 0;
 };
 

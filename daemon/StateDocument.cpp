@@ -48,8 +48,7 @@ std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) cons
 // Written as text: it is made after every round, and building it as a json value first
 // cost the daemon more than all its line and broker work. Strings still go through the
 // json library, so the document is the one it would write.
-std::string StateJson(const model::ControllerTable& table, std::string_view line,
-                      const std::optional<std::string>& lastReport) {
+std::string StateHead(const model::ControllerTable& table, std::string_view line) {
   std::string text = "{\"controllers\":[";
   for (int c = 1; c <= model::kControllers; ++c) {
     const auto slot = static_cast<std::size_t>(c);
@@ -65,8 +64,16 @@ std::string StateJson(const model::ControllerTable& table, std::string_view line
   text += "],\"clock\":" + Quoted(table.reportedClock);
   text += ",\"turnout\":" + std::to_string(table.reportedTurnout);
   text += ",\"line\":" + Quoted(line);
-  text += ",\"lastReport\":" + (lastReport ? Quoted(*lastReport) : std::string("null")) + '}';
   return text;
+}
+
+std::string StateTail(const std::optional<std::string>& lastReport) {
+  return ",\"lastReport\":" + (lastReport ? Quoted(*lastReport) : std::string("null")) + '}';
+}
+
+std::string StateJson(const model::ControllerTable& table, std::string_view line,
+                      const std::optional<std::string>& lastReport) {
+  return StateHead(table, line) + StateTail(lastReport);
 }
 
 std::vector<std::pair<std::string, std::string>> PlainValues(const model::ControllerTable& table) {

@@ -2,6 +2,7 @@
 // table as one JSON document, its plain values one topic each, and the events. Pure.
 //   LayoutTopics   the topics under glzp/LAYOUT/
 //   StateJson      the state document: every controller, clock, turnout, line, last report
+//   StateHead      the document up to the time of the last report, StateTail the rest
 //   PlainValues    the plain values, each with its topic under the layout
 //   CommandEvent   the event of a command's outcome
 //   LineEventJson  the event of something on the line
@@ -32,6 +33,10 @@ class LayoutTopics {
 // lastReport: the ISO-8601 UTC time of the latest report, or nothing before the first.
 std::string StateJson(const model::ControllerTable& table, std::string_view line,
                       const std::optional<std::string>& lastReport);
+// The document in two parts, StateHead + StateTail == StateJson: the head changes with the
+// table and the line only, so a still layout's document is made again from its tail.
+std::string StateHead(const model::ControllerTable& table, std::string_view line);
+std::string StateTail(const std::optional<std::string>& lastReport);
 
 // "controller/N/P" (N 1..8, P one of A G M E L F H U Y), "clock", "turnout".
 std::vector<std::pair<std::string, std::string>> PlainValues(const model::ControllerTable& table);

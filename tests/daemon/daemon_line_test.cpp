@@ -205,6 +205,9 @@ TEST(DaemonLine, LineFollowsSilenceVanishingAndReturn) {
   rig.Tick();
   EXPECT_EQ(rig.daemon.LineState(), "down: vanished /dev/ttyUSB0");
   EXPECT_EQ(rig.PayloadsOn("line").back(), "down: vanished /dev/ttyUSB0");
+  // The state document says it too, though nothing else in it changed.
+  EXPECT_EQ(nlohmann::json::parse(rig.PayloadsOn("state").back())["line"],
+            "down: vanished /dev/ttyUSB0");
   rig.fake.serial.Reattach();
   rig.daemon.Report(LineEvent::kReattached, "/dev/ttyUSB0");
   rig.Tick();
