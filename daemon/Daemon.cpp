@@ -354,24 +354,13 @@ void Daemon::PublishEvent(HeldEvent event) {
   heldEvents.push_back(std::move(event));
 }
 
-bool Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force) {
+bool Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force,
+                             int qos) {
   const auto found = published.find(name);
   if (!force && found != published.end() && found->second == payload) return true;
-  if (!Publish(topics.Of(name), payload, 1, true)) return false;
+  if (!Publish(topics.Of(name), payload, qos, true)) return false;
   published[name] = payload;
   return true;
-}
-
-// A document that differs from the last only in the time of the last report goes at QoS 0:
-// the next second brings another, and each new session gets it again. Everything else in
-// it changes at QoS 1, like the other retained topics.
-void Daemon::PublishState(const std::string& document, StateContent content, bool force) {
-  const auto found = published.find("state");
-  if (!force && found != published.end() && found->second == document) return;
-  const int qos = !force && stateOut == content ? 0 : 1;
-  if (!Publish(topics.Of("state"), document, qos, true)) return;
-  published["state"] = document;
-  stateOut = std::move(content);
 }
 
 void Daemon::PublishReports() {
@@ -401,22 +390,25 @@ void Daemon::PublishRound() {
   if (!sessionUp) return;
   const std::string line = LineState();
   PublishRetained("line", line, false);
+  // The document's head is made again only when the table or the line changed. One with
+  // nothing new but the time of the last report goes at QoS 0: the next second brings
+  // another, and each new session gets everything again.
   StateContent content{Reported(), line};
-  // The head is made again only when the table or the line changed.
-  if (headOf != content) {
+  const bool moved = headOf != content;
+  if (moved) {
     stateHead = StateHead(table, line);
-    headOf = content;
+    headOf = std::move(content);
   }
-  PublishState(stateHead + StateTail(lastReport), content, false);
+  PublishRetained("state", stateHead + StateTail(lastReport), false, moved ? 1 : 0);
   if (!lastReport) return;  // no value is known before the first report
-  ReportedValues& now = content.values;
+  const ReportedValues& now = headOf->values;
   if (valuesOut == now) return;
   bool allOut = true;
   for (const auto& [name, value] : PlainValues(table)) {
     allOut = PublishRetained(name, value, false) && allOut;
   }
   if (allOut) {
-    valuesOut = std::move(now);
+    valuesOut = now;
   } else {
     valuesOut.reset();
   }
@@ -432,7 +424,7 @@ void Daemon::PublishAll() {
   PublishRetained("status", std::string(kOnline), true);
   const std::string line = LineState();
   PublishRetained("line", line, true);
-  PublishState(StateJson(table, line, lastReport), {Reported(), line}, true);
+  PublishRetained("state", StateJson(table, line, lastReport), true);
   if (!lastReport) return;
   for (const auto& [name, value] : PlainValues(table)) PublishRetained(name, value, true);
 }

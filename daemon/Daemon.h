@@ -124,9 +124,9 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void PublishRound();
   void PublishReports();
   // True when the broker has the payload now or had it already.
-  bool PublishRetained(const std::string& name, const std::string& payload, bool force);
+  bool PublishRetained(const std::string& name, const std::string& payload, bool force,
+                       int qos = 1);
   void PublishAll();
-  void PublishState(const std::string& document, StateContent content, bool force);
   ReportedValues Reported() const;
   bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                const platform::broker::ResponseProperties& response = {});
@@ -143,10 +143,9 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   std::string downReason = "not opened yet";
   std::map<std::string, std::string> published;  // retained topic name -> payload
   std::optional<ReportedValues> valuesOut;
-  std::optional<StateContent> stateOut;  // as the last state document had it
-  std::string stateHead;                 // the document's head for headOf
-  std::optional<StateContent> headOf;
-  std::deque<HeldEvent> heldEvents;  // of a time without a session
+  std::string stateHead;               // the state document up to its time of the last report
+  std::optional<StateContent> headOf;  // what stateHead was made from
+  std::deque<HeldEvent> heldEvents;    // of a time without a session
   std::size_t droppedEvents = 0;
 };
 
