@@ -14,7 +14,7 @@ namespace glzp::daemon {
 namespace {
 
 using platform::broker::Message;
-using platform::broker::ResponseProperties;
+using platform::broker::MessageProperties;
 
 constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in events and logs
 constexpr std::size_t kShownLevel = 64;
@@ -235,13 +235,13 @@ void Daemon::Take(const std::string& name, const Message& message) {
     return;
   }
   // An answer only where the daemon may write and nothing else reads: under response/.
-  const std::string& responseTopic = message.response.responseTopic;
+  const std::string& responseTopic = message.properties.responseTopic;
   if (!responseTopic.empty()) {
     const bool allowed = responseTopic.starts_with(topics.Of("response/")) &&
                          responseTopic.find_first_of("+#") == std::string::npos &&
                          Printable(responseTopic, responseTopic.size()) == responseTopic;
     if (allowed) {
-      sender.response = message.response;
+      sender.response = message.properties;
     } else {
       parts.log.Line("command: response topic refused: " + Printable(responseTopic, kShownLevel));
     }
@@ -335,7 +335,7 @@ void Daemon::Report(platform::LineEvent event, std::string_view detail) {
 // ---- what goes to the broker
 
 bool Daemon::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-                     const ResponseProperties& response) {
+                     const MessageProperties& response) {
   if (broker == nullptr || !sessionUp) return false;
   return broker->Publish(topic, payload, qos, retain, response).Ok();
 }

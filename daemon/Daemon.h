@@ -89,7 +89,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   struct Sender {
     std::optional<std::string> user;
     std::optional<std::string> client;
-    platform::broker::ResponseProperties response;  // empty: no answer asked for
+    platform::broker::MessageProperties response;  // empty: no answer asked for
   };
   struct Queued {
     std::string line;
@@ -113,7 +113,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   struct HeldEvent {
     std::string topic;
     std::string payload;
-    platform::broker::ResponseProperties response;
+    platform::broker::MessageProperties response;
   };
 
   void AfterPoll();
@@ -129,7 +129,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void PublishAll();
   ReportedValues Reported() const;
   bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-               const platform::broker::ResponseProperties& response = {});
+               const platform::broker::MessageProperties& response = {});
 
   platform::broker::BrokerClient* broker = nullptr;
   bool sessionUp = false;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/broker/BrokerClient.h"
@@ -29,8 +30,8 @@ class FakeBrokerClient final : public BrokerClient {
   Outcome Connect() override;
   void Disconnect() override;
   PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-                         const ResponseProperties& response = {}) override;
-  Outcome Subscribe(const std::string& pattern, int qos) override;
+                         const MessageProperties& properties = {}) override;
+  Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
   PollRequest Poll() const override { return {}; }
   Millis Due() const override;
   void Service(short revents, Millis now) override;
@@ -43,7 +44,14 @@ class FakeBrokerClient final : public BrokerClient {
   bool Up() const { return up; }
 
   std::vector<PublishedMessage> published;
-  std::vector<std::pair<std::string, int>> subscriptions;
+  struct Subscription {
+    std::string pattern;
+    int qos = 0;
+    SubscribeOptions options;
+  };
+  std::vector<Subscription> subscriptions;
+  // The patterns subscribed, each with its QoS.
+  std::vector<std::pair<std::string, int>> Patterns() const;
   int connects = 0;
   int disconnects = 0;
   std::string refusePublishing;  // when set, Publish refuses with it

@@ -186,8 +186,8 @@ TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
     std::vector<std::string> outcomes;
     for (const auto& sent : rig.broker.published) {
       if (sent.message.topic != c.responseTopic) continue;
-      EXPECT_EQ(sent.message.response.correlationData, correlation);
-      EXPECT_TRUE(sent.message.response.responseTopic.empty());  // no answer to the answer
+      EXPECT_EQ(sent.message.properties.correlationData, correlation);
+      EXPECT_TRUE(sent.message.properties.responseTopic.empty());  // no answer to the answer
       EXPECT_FALSE(sent.message.retain);
       outcomes.push_back(json::parse(sent.message.payload)["outcome"]);
     }

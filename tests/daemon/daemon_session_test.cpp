@@ -21,11 +21,14 @@ class RefusingClient final : public platform::broker::BrokerClient {
   platform::broker::PublishOutcome Publish(const std::string& /*topic*/,
                                            const std::string& /*payload*/, int /*qos*/,
                                            bool /*retain*/,
-                                           const platform::broker::ResponseProperties& /*response*/
+                                           const platform::broker::MessageProperties& /*properties*/
                                            = {}) override {
     return {{"no session with the broker"}, 0};
   }
-  Outcome Subscribe(const std::string& /*pattern*/, int /*qos*/) override { return {}; }
+  Outcome Subscribe(const std::string& /*pattern*/, int /*qos*/,
+                    platform::broker::SubscribeOptions /*options*/ = {}) override {
+    return {};
+  }
   platform::broker::PollRequest Poll() const override { return {}; }
   platform::Millis Due() const override { return kNotDue; }
   void Service(short /*revents*/, platform::Millis /*now*/) override {}

@@ -118,7 +118,7 @@ class BrokerClientTest : public ::testing::Test {
 
   // Publishes and waits for the broker's answer to it.
   int PublishAndHear(Session& session, const std::string& topic, const std::string& payload,
-                     const ResponseProperties& response = {}, bool retain = false) {
+                     const MessageProperties& response = {}, bool retain = false) {
     const PublishOutcome sent = session.client.Publish(topic, payload, 1, retain, response);
     EXPECT_TRUE(sent.Ok()) << sent.refusal;
     EXPECT_TRUE(Until([&] { return session.events.Heard(sent.messageId); })) << topic;
@@ -181,16 +181,16 @@ TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationDat
   EXPECT_EQ(request.payload, "R3, G77");
   EXPECT_EQ(request.qos, 1);
   EXPECT_FALSE(request.retain);
-  EXPECT_EQ(request.response.responseTopic, replyTopic);
-  EXPECT_EQ(request.response.correlationData, correlation);
+  EXPECT_EQ(request.properties.responseTopic, replyTopic);
+  EXPECT_EQ(request.properties.correlationData, correlation);
 
-  PublishAndHear(daemon, request.response.responseTopic, "sent with poll 12",
-                 {{}, request.response.correlationData});
+  PublishAndHear(daemon, request.properties.responseTopic, "sent with poll 12",
+                 {{}, request.properties.correlationData});
   ASSERT_TRUE(Until([&] {
     const Message* answer = console.events.Last(replyTopic);
     return answer != nullptr && answer->payload == "sent with poll 12";
   }));
-  EXPECT_EQ(console.events.Last(replyTopic)->response.correlationData, correlation);
+  EXPECT_EQ(console.events.Last(replyTopic)->properties.correlationData, correlation);
 }
 
 // A round's messages held for one segment all arrive, in order, once released; holding

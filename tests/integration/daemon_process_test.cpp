@@ -220,8 +220,8 @@ TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
   std::vector<std::string> outcomes;
   for (const auto& message : operator1->messages) {
     if (message.topic != responses) continue;
-    EXPECT_EQ(message.response.correlationData, correlation);
-    EXPECT_TRUE(message.response.responseTopic.empty());
+    EXPECT_EQ(message.properties.correlationData, correlation);
+    EXPECT_TRUE(message.properties.responseTopic.empty());
     outcomes.push_back(json::parse(message.payload)["outcome"]);
   }
   EXPECT_EQ(outcomes, (std::vector<std::string>{"queued", "sent"}));

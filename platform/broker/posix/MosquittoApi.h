@@ -37,6 +37,8 @@
   X(subscribeV5, mosquitto_subscribe_v5)                           \
   X(propertyAddString, mosquitto_property_add_string)              \
   X(propertyAddBinary, mosquitto_property_add_binary)              \
+  X(propertyAddInt32, mosquitto_property_add_int32)                \
+  X(propertyReadInt32, mosquitto_property_read_int32)              \
   X(propertyReadString, mosquitto_property_read_string)            \
   X(propertyReadBinary, mosquitto_property_read_binary)            \
   X(propertyFreeAll, mosquitto_property_free_all)
