@@ -9,7 +9,7 @@ OwnerProbe::OwnerProbe(std::string layout, const platform::Clock& clock)
 
 platform::broker::Outcome OwnerProbe::Start(platform::broker::BrokerClient& broker) {
   client = &broker;
-  for (const char* leaf : {"status", "owner"}) {
+  for (const char* leaf : {"status", "owner", "owner/probe"}) {
     if (auto subscribed = client->Subscribe(base + leaf, 1); !subscribed.Ok()) return subscribed;
   }
   return client->Connect();
@@ -18,7 +18,7 @@ platform::broker::Outcome OwnerProbe::Start(platform::broker::BrokerClient& brok
 OwnerProbe::Verdict OwnerProbe::Decide() const {
   if (refused) return Verdict::kRefused;
   if (!owner.empty()) return Verdict::kServed;
-  if (status == "offline") return Verdict::kFree;
+  if (status == "offline" || (echoed && status != "online")) return Verdict::kFree;
   if (upSince && clock.Now() >= *upSince + kAnswerWait) return Verdict::kFree;
   return Verdict::kWaiting;
 }
@@ -37,7 +37,9 @@ void OwnerProbe::Disconnected(const platform::broker::Reason& why) {
 }
 
 void OwnerProbe::MessageReceived(const platform::broker::Message& message) {
-  if (message.topic == base + "status") {
+  if (message.topic == base + "owner/probe") {
+    echoed = true;
+  } else if (message.topic == base + "status") {
     status = message.payload;
   } else if (message.topic == base + "owner" && !message.retain && !message.payload.empty()) {
     owner = message.payload;  // sent now, in answer: its glzpd is alive

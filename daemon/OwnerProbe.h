@@ -2,8 +2,10 @@
 // or publishes anything: a session of its own, without a last will, subscribes to the
 // layout's status and owner document and asks on owner/probe. A live owner answers at
 // once with its document; a retained "offline" (its will, or its orderly end) says the
-// layout is free. An "online" nobody answers for within kAnswerWait is left over from a
-// glzpd the broker never saw end, and the layout is taken.
+// layout is free, and so does no status at all, known once the probe's own echo is back
+// (the broker hands out what is retained before it takes the next packet). An "online"
+// nobody answers for within kAnswerWait is left over from a glzpd the broker never saw
+// end, and the layout is taken.
 //   Start    subscribes and starts the session
 //   Decide   what is known so far
 #pragma once
@@ -53,6 +55,7 @@ class OwnerProbe final : public platform::broker::BrokerEvents {
   std::string owner;   // a live answer on owner
   std::string reason;
   bool refused = false;
+  bool echoed = false;  // the probe came back: everything retained has been handed out
 };
 
 }  // namespace glzp::daemon

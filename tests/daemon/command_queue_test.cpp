@@ -29,7 +29,8 @@ std::string Drain(CommandQueue& queue, platform::Millis now = 0) {
 
 TEST(CommandQueue, SendersTakeTurnsAndJoinBeforeTheOneServedLast) {
   CommandQueue queue;
-  for (const char* line : {"a1", "a2", "a3"}) ASSERT_EQ(queue.Add(From("a", line)), CommandQueue::Admission::kQueued);
+  for (const char* line : {"a1", "a2", "a3"})
+    ASSERT_EQ(queue.Add(From("a", line)), CommandQueue::Admission::kQueued);
   std::vector<Command> expired;
   EXPECT_EQ(queue.Next(0, expired)->line, "a1");
   // b joins after a was served: it goes next, then a and b in turn.

@@ -53,7 +53,10 @@ TEST(DaemonPromises, AnIdIsTakenOnceAndAnsweredAgainWithItsLatestOutcome) {
   EXPECT_EQ(rig.Answers("0123456789abcdef"),
             (std::vector<std::string>{"queued", "queued", "sent", "sent"}));
   // Another sender's same id is its own.
-  rig.Deliver({DaemonRig::Topic("command/operator2/console-9"), "W5", 1, false,
+  rig.Deliver({DaemonRig::Topic("command/operator2/console-9"),
+               "W5",
+               1,
+               false,
                {"glzp/club/response/operator2/console-9", "0123456789abcdef", 8}});
   rig.TickAnswered();
   EXPECT_EQ(rig.TakeSent(), "W5\rS\r");

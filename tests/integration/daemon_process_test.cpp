@@ -63,10 +63,10 @@ class DaemonProcessTest : public ::testing::Test {
     return watch->Until(done, patience);
   }
 
-  // The command events operator1 has seen, oldest first.
+  // The command events operator1 has seen, oldest first, with who sent them.
   std::vector<json> CommandEvents() const {
     std::vector<json> events;
-    for (const std::string& payload : operator1->Payloads(Topic("event"))) {
+    for (const std::string& payload : operator1->Payloads(Topic("audit"))) {
       json event = json::parse(payload, nullptr, false);
       if (event.is_object() && event["type"] == "command") events.push_back(std::move(event));
     }
@@ -145,11 +145,11 @@ TEST_F(DaemonProcessTest, AFloodIsBoundedAndTheLineStillPolledOnceASecond) {
   ASSERT_TRUE(Until([&] { return CommandEvents().size() >= kFlood; })) << daemon->Log();
   const std::size_t queued = Outcomes("queued");
   EXPECT_LT(queued, static_cast<std::size_t>(kFlood));
-  EXPECT_GE(queued, daemon::kQueueCapacity);
+  EXPECT_GE(queued, daemon::CommandQueue::kShare);
   EXPECT_EQ(Outcomes("refused"), kFlood - queued);
   for (const json& event : CommandEvents()) {
     if (event["outcome"] == "refused") {
-      EXPECT_EQ(event["reason"], "queue full");
+      EXPECT_EQ(event["reason"], "share used up");  // one sender: its share, not the queue
     }
   }
 
@@ -188,10 +188,8 @@ TEST_F(DaemonProcessTest, AFloodIsBoundedAndTheLineStillPolledOnceASecond) {
 
 TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostOrDoubled) {
   // More than go out before the broker is back, so some wait in the queue meanwhile.
-  for (const char* command : {"W11", "W12", "W13", "W14", "W15"}) {
-    Publish(*operator1, kOwnCommands, command);
-  }
-  ASSERT_TRUE(Until([&] { return Outcomes("queued") == 5; })) << daemon->Log();
+  for (const char* command : {"W11", "W12", "W13"}) Publish(*operator1, kOwnCommands, command);
+  ASSERT_TRUE(Until([&] { return Outcomes("queued") == 3; })) << daemon->Log();
   ASSERT_TRUE(broker.Restart()) << broker.Log();
 
   // The broker kept nothing: whatever retained a new session gets, the daemon sent again.
@@ -201,13 +199,12 @@ TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostO
            fresh.Last(Topic("state")) && fresh.Last(Topic("controller/8/U")) &&
            fresh.Last(Topic("turnout"));
   })) << daemon->Log();
-  Publish(fresh, Topic("command/operator2/console-2"), "W16");
-  ASSERT_TRUE(Until([&] {
-    const std::vector<std::string> lines = LineCommands(sim.ReceivedText());
-    return !lines.empty() && lines.back() == "W16";
-  })) << daemon->Log();
+  Publish(fresh, Topic("command/operator2/console-2"), "W14");
+  ASSERT_TRUE(Until([&] { return LineCommands(sim.ReceivedText()).size() == 5; })) << daemon->Log();
+  // The second sender's edit takes its turn before the first sender's last one.
   EXPECT_EQ(LineCommands(sim.ReceivedText()),
-            (std::vector<std::string>{"K0", "W11", "W12", "W13", "W14", "W15", "W16"}));
+            (std::vector<std::string>{"K0", "W11", "W12", "W14", "W13"}))
+      << daemon->Log();
 }
 
 TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
@@ -282,6 +279,42 @@ TEST(DaemonTls, OnlineOverTlsWithTheRightCaAndNeverWithAWrongOne) {
   EXPECT_TRUE(watch.Until([&] { return reader.Last(Topic("line")) == "answering"; }, kPatience))
       << daemon.Log();
   EXPECT_EQ(reader.Last(Topic("status")), "online");
+}
+
+// A second glzpd on a served layout refuses at once: it names the layout and where it is
+// served from, exits 2, sends nothing to its line and publishes nothing, so no console
+// ever reads "offline". Once the owner is killed, a new glzpd serves at once.
+TEST_F(DaemonProcessTest, OneGlzpdPerLayoutAndANewOneOnceTheOwnerIsGone) {
+  SimProcess otherLine;
+  ASSERT_TRUE(otherLine.Started());
+  const std::size_t statusSeen = operator1->Payloads(Topic("status")).size();
+  DaemonProcess second(otherLine.Device(), broker.Port(), "it");
+  ASSERT_TRUE(second.Start());
+  const std::optional<int> status = second.WaitForExit(kPatience);
+  ASSERT_TRUE(status && WIFEXITED(*status)) << second.Log();
+  EXPECT_EQ(WEXITSTATUS(*status), 2) << second.Log();
+  EXPECT_NE(second.Log().find("layout it is served by another glzpd"), std::string::npos)
+      << second.Log();
+  EXPECT_NE(second.Log().find(sim.Device()), std::string::npos) << second.Log();  // from where
+  EXPECT_EQ(otherLine.ReceivedText(), "");
+  watch->Until([] { return false; }, 500);
+  EXPECT_EQ(operator1->Payloads(Topic("status")).size(), statusSeen);  // no "offline"
+
+  // Someone overwrites glzpd's retained status: it is put back at once.
+  WatchedSession& intruder = watch->Open("glzpd", "intruder", {});
+  ASSERT_TRUE(Until([&] { return intruder.up; }));
+  Publish(intruder, Topic("status"), "offline");
+  ASSERT_TRUE(Until([&] { return daemon->Log().find("overwritten") != std::string::npos; }))
+      << daemon->Log();
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "online"; }));
+
+  daemon->Signal(SIGKILL);
+  ASSERT_TRUE(daemon->WaitForExit(kPatience));
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "offline"; }));
+  DaemonProcess next(otherLine.Device(), broker.Port(), "it");
+  ASSERT_TRUE(next.Start());
+  EXPECT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "online"; })) << next.Log();
+  EXPECT_TRUE(Until([&] { return otherLine.ReceivedText().starts_with("K0\r"); })) << next.Log();
 }
 
 }  // namespace
