@@ -11,12 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "daemon/Daemon.h"
+#include "platform/base/posix/PosixClock.h"
 #include "platform/trace/TraceFormat.h"
+#include "tests/drill/ProcessFigures.h"
 #include "tests/integration/BrokerWatch.h"
 #include "tests/integration/DaemonProcess.h"
 #include "tests/integration/MosquittoProcess.h"
@@ -315,6 +319,50 @@ TEST_F(DaemonProcessTest, OneGlzpdPerLayoutAndANewOneOnceTheOwnerIsGone) {
   ASSERT_TRUE(next.Start());
   EXPECT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "online"; })) << next.Log();
   EXPECT_TRUE(Until([&] { return otherLine.ReceivedText().starts_with("K0\r"); })) << next.Log();
+}
+
+// One operator floods (thousands of commands a second, QoS 0, for a few seconds): another
+// operator's edit still reaches the line exactly once, within two polls of being taken;
+// the flood's excess is refused as over its share; glzpd's memory stays flat.
+TEST_F(DaemonProcessTest, AFloodFromOneOperatorDelaysNoOtherAndGrowsNothing) {
+  WatchedSession& other = watch->Open("operator2", "console-2", {});
+  ASSERT_TRUE(Until([&] { return other.up; }));
+  const long peakBefore = drill::PeakResidentKb(daemon->Pid());
+  const platform::posix::PosixClock clock;
+  const platform::Millis floodEnds = clock.Now() + 4'000;
+  bool edited = false;
+  long flooded = 0;
+  long heardBefore = 0;
+  while (clock.Now() < floodEnds) {
+    for (int i = 0; i < 200; ++i, ++flooded) {
+      (void)operator1->client->Publish(kOwnCommands, "W" + std::to_string(flooded % 999 + 1), 0,
+                                       false);
+    }
+    if (!edited && clock.Now() + 2'000 > floodEnds) {
+      heardBefore = static_cast<long>(LineCommands(sim.ReceivedText()).size());
+      Publish(other, Topic("command/operator2/console-2"), "R4, U21");
+      edited = true;
+    }
+    watch->Until([] { return false; }, 100);
+  }
+  EXPECT_GT(flooded, 4'000);
+  ASSERT_TRUE(Until([&] {
+    const auto lines = LineCommands(sim.ReceivedText());
+    return std::find(lines.begin(), lines.end(), "R4, U21") != lines.end();
+  })) << daemon->Log();
+  const std::vector<std::string> lines = LineCommands(sim.ReceivedText());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "R4, U21"), 1);
+  // The calm edit went with the next poll or the one after it (a line command each):
+  // counted from what the line had heard when it was published.
+  const auto at = std::find(lines.begin(), lines.end(), "R4, U21") - lines.begin();
+  EXPECT_LE(at, heardBefore + 2) << platform::trace::Escape(sim.ReceivedText());
+  std::size_t shareRefusals = 0;
+  for (const json& event : CommandEvents()) {
+    if (event["client"] == "console-1" && event["reason"] == "share used up") ++shareRefusals;
+  }
+  EXPECT_GT(shareRefusals, 0U);
+  const long peakAfter = drill::PeakResidentKb(daemon->Pid());
+  EXPECT_LT(peakAfter - peakBefore, 4'096) << peakBefore << " kB before, " << peakAfter << " after";
 }
 
 }  // namespace
