@@ -365,5 +365,31 @@ TEST_F(DaemonProcessTest, AFloodFromOneOperatorDelaysNoOtherAndGrowsNothing) {
   EXPECT_LT(peakAfter - peakBefore, 4'096) << peakBefore << " kB before, " << peakAfter << " after";
 }
 
+// 100 commands a second for 30 s: the retained state keeps coming (never two seconds
+// without a new one) and an orderly stop still leaves "offline" retained.
+TEST_F(DaemonProcessTest, UnderASteadyStreamTheStateStaysFreshAndTheEndSaysOffline) {
+  const platform::posix::PosixClock clock;
+  const platform::Millis streamEnds = clock.Now() + 30'000;
+  platform::Millis lastState = clock.Now();
+  platform::Millis longestGap = 0;
+  std::size_t statesSeen = operator1->Payloads(Topic("state")).size();
+  for (long sent = 0; clock.Now() < streamEnds; ++sent) {
+    (void)operator1->client->Publish(kOwnCommands, "W" + std::to_string(sent % 999 + 1), 1, false);
+    watch->Until([] { return false; }, 10);
+    const std::size_t states = operator1->Payloads(Topic("state")).size();
+    const platform::Millis now = clock.Now();
+    if (states != statesSeen) {
+      longestGap = std::max(longestGap, now - lastState);
+      lastState = now;
+      statesSeen = states;
+    }
+  }
+  EXPECT_LE(longestGap, 2'000) << daemon->Log();
+  daemon->Signal(SIGTERM);
+  ASSERT_TRUE(daemon->WaitForExit(kPatience));
+  WatchedSession& later = watch->Open("visitor", "board-9", {Topic("status")});
+  EXPECT_TRUE(Until([&] { return later.Last(Topic("status")) == "offline"; }));
+}
+
 }  // namespace
 }  // namespace glzp::integration
