@@ -9,6 +9,7 @@
 //   CheckComPortCodec    a telnet com-port server's bytes into data, answers and report
 //   CheckTraceReader     a line trace's text into its records, and those into a replay
 //   CheckCommandParser   an operator's command line or set value into glzpd's line to send
+//   CheckDaemonSettings  glzpd's settings file (and command line) into its settings
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ std::string CheckFieldEditor(Input input);
 std::string CheckComPortCodec(Input input);
 std::string CheckTraceReader(Input input);
 std::string CheckCommandParser(Input input);
+std::string CheckDaemonSettings(Input input);
 
 // Each fuzz target's name (also its folder under fuzz/corpus and fuzz/regressions).
 struct Target {

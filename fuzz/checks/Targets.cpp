@@ -5,7 +5,7 @@
 namespace glzp::fuzz {
 
 std::span<const Target> Targets() {
-  static constexpr std::array<Target, 7> kTargets{{
+  static constexpr std::array<Target, 8> kTargets{{
       {"status_parser", CheckStatusParser},
       {"device_text", CheckDeviceText},
       {"key_map", CheckKeyMap},
@@ -13,6 +13,7 @@ std::span<const Target> Targets() {
       {"comport_codec", CheckComPortCodec},
       {"trace_reader", CheckTraceReader},
       {"command_parser", CheckCommandParser},
+      {"daemon_settings", CheckDaemonSettings},
   }};
   return kTargets;
 }
