@@ -42,7 +42,10 @@ namespace posix = glzp::platform::posix;
 using glzp::platform::EarlyExit;
 using glzp::platform::Millis;
 
-constexpr Millis kOfflineBudget = 2'000;  // for "offline" to be acknowledged at the end
+constexpr Millis kOfflineBudget = 2'000;
+constexpr std::uint32_t kMaximumPacket = 4'096;  // a command is some ten bytes
+constexpr int kKeepaliveSeconds = 60;
+constexpr int kUnacknowledgedLimit = 5'000;  // for "offline" to be acknowledged at the end
 constexpr std::uint64_t kTraceLimit = 64 * glzp::platform::trace::TraceWriter::kMegabyte;
 
 class StderrLog final : public glzp::daemon::Log {
@@ -215,6 +218,13 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   connect.caFile = settings.caFile;
   connect.user = settings.broker.user;
   connect.password = password;
+  // The largest message glzpd reads is a command or a probe: a bigger one stays with the
+  // broker. Nothing on a quiet layout comes from the broker but the keep-alive's answer,
+  // so a long keep-alive saves wake-ups; glzpd writes every second, and what the broker
+  // does not acknowledge within a few seconds ends the connection all the same.
+  connect.maximumPacketSize = kMaximumPacket;
+  connect.keepaliveSeconds = kKeepaliveSeconds;
+  connect.unacknowledgedLimitMs = kUnacknowledgedLimit;
   // A layout another glzpd serves is left to it: neither the line nor the broker touched.
   if (const std::optional<int> exit = CheckOwner(settings, connect, library, signals.Fd())) {
     return *exit;

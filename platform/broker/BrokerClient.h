@@ -46,6 +46,9 @@ struct ConnectSettings {
   // Bytes written and not acknowledged by the peer's TCP this long end the connection, so
   // nothing written into a stalled path arrives long after it was sent; 0: the kernel's.
   int unacknowledgedLimitMs = 0;
+  // The largest packet this client takes (MQTT 5 Maximum Packet Size): the broker drops
+  // a bigger message for it instead of sending it; 0: no limit declared.
+  std::uint32_t maximumPacketSize = 0;
   std::optional<LastWill> will;
 };
 

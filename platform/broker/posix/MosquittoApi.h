@@ -27,6 +27,7 @@
   X(usernamePwSet, mosquitto_username_pw_set)                      \
   X(willSetV5, mosquitto_will_set_v5)                              \
   X(connectAsync, mosquitto_connect_async)                         \
+  X(connectBindV5, mosquitto_connect_bind_v5)                      \
   X(disconnectV5, mosquitto_disconnect_v5)                         \
   X(socket, mosquitto_socket)                                      \
   X(wantWrite, mosquitto_want_write)                               \

@@ -169,11 +169,32 @@ Outcome MosquittoClient::Prepare() {
     rc = api.usernamePwSet(handle, settings.user.c_str(), password);
     if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(api, rc)};
   }
+  if (settings.maximumPacketSize > 0) {
+    if (const Outcome declared = DeclareMaximumPacketSize(); !declared.Ok()) return declared;
+  }
   if (settings.will) {
     const LastWill& will = *settings.will;
     rc = api.willSetV5(handle, will.topic.c_str(), static_cast<int>(will.payload.size()),
                        will.payload.data(), will.qos, will.retain, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return {"the last will is refused: " + ErrorText(api, rc)};
+  }
+  return {};
+}
+
+// The library takes CONNECT properties only with its blocking connect, which keeps them
+// for every later attempt, the non-blocking ones included. Given a port no connection
+// can have, it keeps them and refuses to connect, before it has touched the network.
+Outcome MosquittoClient::DeclareMaximumPacketSize() {
+  mosquitto_property* properties = nullptr;
+  int rc =
+      api.propertyAddInt32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, settings.maximumPacketSize);
+  if (rc == MOSQ_ERR_SUCCESS) {
+    rc = api.connectBindV5(handle, settings.host.c_str(), -1, settings.keepaliveSeconds, nullptr,
+                           properties);
+  }
+  api.propertyFreeAll(&properties);
+  if (rc != MOSQ_ERR_INVAL) {
+    return {"the largest packet cannot be declared: " + ErrorText(api, rc)};
   }
   return {};
 }

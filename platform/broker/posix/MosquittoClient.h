@@ -64,6 +64,7 @@ class MosquittoClient final : public BrokerClient {
   Outcome Prepare();
   // A new handle for the next attempt, so a new session carries nothing of a lost one.
   Outcome Renew();
+  Outcome DeclareMaximumPacketSize();
   void SubscribeNow(const std::string& pattern, int qos, SubscribeOptions options);
   void Attempt();
   void TakeLookup();
