@@ -391,5 +391,18 @@ TEST_F(DaemonProcessTest, UnderASteadyStreamTheStateStaysFreshAndTheEndSaysOffli
   EXPECT_TRUE(Until([&] { return later.Last(Topic("status")) == "offline"; }));
 }
 
+// A 50 MB command: glzpd declared the largest packet it takes, so the broker keeps it
+// from glzpd, whose memory stays where it was; nothing reaches the line, and glzpd goes
+// on taking commands.
+TEST_F(DaemonProcessTest, AHugeCommandNeverReachesGlzpdNorGrowsIt) {
+  const long peakBefore = drill::PeakResidentKb(daemon->Pid());
+  Publish(*operator1, kOwnCommands, std::string(50U * 1024 * 1024, 'W'));
+  Publish(*operator1, kOwnCommands, "W8");
+  ASSERT_TRUE(Until([&] { return Outcomes("sent") == 1; }, 3 * kPatience)) << daemon->Log();
+  EXPECT_EQ(LineCommands(sim.ReceivedText()), (std::vector<std::string>{"K0", "W8"}));
+  const long peakAfter = drill::PeakResidentKb(daemon->Pid());
+  EXPECT_LT(peakAfter - peakBefore, 2'048) << peakBefore << " kB before, " << peakAfter << " after";
+}
+
 }  // namespace
 }  // namespace glzp::integration
