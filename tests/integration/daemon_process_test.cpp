@@ -366,25 +366,39 @@ TEST_F(DaemonProcessTest, AFloodFromOneOperatorDelaysNoOtherAndGrowsNothing) {
 }
 
 // 100 commands a second for 30 s: the retained state keeps coming (never two seconds
-// without a new one) and an orderly stop still leaves "offline" retained.
+// without a new one), the line topic follows a unit that falls silent in its usual time,
+// and an orderly stop still leaves "offline" retained.
 TEST_F(DaemonProcessTest, UnderASteadyStreamTheStateStaysFreshAndTheEndSaysOffline) {
   const platform::posix::PosixClock clock;
   const platform::Millis streamEnds = clock.Now() + 30'000;
   platform::Millis lastState = clock.Now();
   platform::Millis longestGap = 0;
   std::size_t statesSeen = operator1->Payloads(Topic("state")).size();
+  std::optional<platform::Millis> silentSince;
+  std::optional<platform::Millis> silentTold;
   for (long sent = 0; clock.Now() < streamEnds; ++sent) {
+    if (!silentSince && clock.Now() + 10'000 > streamEnds) {
+      sim.Control("silent");
+      silentSince = clock.Now();
+    }
+    if (silentSince && !silentTold && operator1->Last(Topic("line")) == "silent") {
+      silentTold = clock.Now();
+    }
     (void)operator1->client->Publish(kOwnCommands, "W" + std::to_string(sent % 999 + 1), 1, false);
     watch->Until([] { return false; }, 10);
     const std::size_t states = operator1->Payloads(Topic("state")).size();
     const platform::Millis now = clock.Now();
     if (states != statesSeen) {
-      longestGap = std::max(longestGap, now - lastState);
+      // While the unit answers: a silent one has no new report to tell.
+      if (!silentSince) longestGap = std::max(longestGap, now - lastState);
       lastState = now;
       statesSeen = states;
     }
   }
   EXPECT_LE(longestGap, 2'000) << daemon->Log();
+  // Three polls without an answer, as on a quiet evening, not held up by the stream.
+  ASSERT_TRUE(silentTold.has_value()) << daemon->Log();
+  EXPECT_LE(*silentTold - *silentSince, 6'500);
   daemon->Signal(SIGTERM);
   ASSERT_TRUE(daemon->WaitForExit(kPatience));
   WatchedSession& later = watch->Open("visitor", "board-9", {Topic("status")});
