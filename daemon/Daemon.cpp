@@ -89,6 +89,7 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
   // The broker's settings first: a daemon that cannot start leaves the line untouched.
   using platform::broker::SubscribeOptions;
   std::vector<std::pair<std::string_view, SubscribeOptions>> patterns;
+  patterns.reserve(kCommandPatterns.size() + kOwnTopics.size() + 1);
   for (const std::string_view pattern : kCommandPatterns) {
     patterns.emplace_back(pattern, SubscribeOptions{});
   }

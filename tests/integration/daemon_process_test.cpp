@@ -410,7 +410,7 @@ TEST_F(DaemonProcessTest, UnderASteadyStreamTheStateStaysFreshAndTheEndSaysOffli
 // on taking commands.
 TEST_F(DaemonProcessTest, AHugeCommandNeverReachesGlzpdNorGrowsIt) {
   const long peakBefore = drill::PeakResidentKb(daemon->Pid());
-  Publish(*operator1, kOwnCommands, std::string(50U * 1024 * 1024, 'W'));
+  Publish(*operator1, kOwnCommands, std::string(std::size_t{50} * 1024 * 1024, 'W'));
   Publish(*operator1, kOwnCommands, "W8");
   ASSERT_TRUE(Until([&] { return Outcomes("sent") == 1; }, 3 * kPatience)) << daemon->Log();
   EXPECT_EQ(LineCommands(sim.ReceivedText()), (std::vector<std::string>{"K0", "W8"}));

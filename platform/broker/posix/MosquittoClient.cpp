@@ -170,7 +170,7 @@ Outcome MosquittoClient::Prepare() {
     if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(api, rc)};
   }
   if (settings.maximumPacketSize > 0) {
-    if (const Outcome declared = DeclareMaximumPacketSize(); !declared.Ok()) return declared;
+    if (Outcome declared = DeclareMaximumPacketSize(); !declared.Ok()) return declared;
   }
   if (settings.will) {
     const LastWill& will = *settings.will;
