@@ -17,6 +17,8 @@ using platform::broker::Message;
 using platform::broker::ResponseProperties;
 
 constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in events and logs
+// The exit status of a daemon whose settings the broker refused before any session.
+constexpr int kRefusedSettings = 2;
 constexpr std::size_t kShownLevel = 64;
 constexpr std::int16_t kSilentTicksRefused = 3;  // as the console refuses edits
 constexpr char kCarriageReturn = '\r';
@@ -136,12 +138,12 @@ void Daemon::ShutDown() {
 int Daemon::Run(platform::broker::BrokerClient& client) {
   if (!Start(client)) return 1;
   try {
-    for (;;) Step();
+    while (!refusedAtStart) Step();
   } catch (const platform::TerminateRequest&) {
     // Asked to end from outside: the orderly end.
   }
   ShutDown();
-  return 0;
+  return refusedAtStart ? kRefusedSettings : 0;
 }
 
 // After each polling tick: the command that was pending went in front of this poll.
@@ -172,6 +174,7 @@ std::string Daemon::LineState() const {
 
 void Daemon::Connected(const platform::broker::Reason& connack) {
   sessionUp = true;
+  everConnected = true;
   lastFailure.clear();
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
   PublishAll();
@@ -188,11 +191,17 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
 }
 
 // A failed attempt is logged when its reason is new: the back-off repeats it for as long
-// as the broker stays away or keeps refusing.
+// as the broker stays away or keeps refusing. Settings refused before any session (the
+// account, the certificate) end the daemon instead, since a person has to fix them; once
+// it has served, a refusal is tried again, as a broker that went away is.
 void Daemon::Disconnected(const platform::broker::Reason& why) {
+  if (refusedAtStart) return;  // said once; the end's own disconnect adds nothing
   std::string text = Printable(why.text, kShownCommand);
   if (why.code != 0) text += " (" + std::to_string(why.code) + ")";
-  if (sessionUp) {
+  if (why.permanent && !everConnected) {
+    parts.log.Line("broker: refused, ending: " + text);
+    refusedAtStart = true;
+  } else if (sessionUp) {
     parts.log.Line("broker: disconnected: " + text);
   } else if (text != lastFailure) {
     parts.log.Line("broker: cannot connect: " + text);

@@ -6,7 +6,8 @@
 //   Step      one wait of the loop, then what the round calls for on the broker
 //   ShutDown  K1 when the line is up, the waiting commands refused, "offline", a clean
 //             disconnect, the port released
-//   Run       Start, Step until asked to end, ShutDown; the exit status
+//   Run       Start, Step until asked to end (or the broker refused the settings before
+//             any session: exit status 2), ShutDown; the exit status
 #pragma once
 
 #include <cstddef>
@@ -133,7 +134,9 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   platform::broker::BrokerClient* broker = nullptr;
   bool sessionUp = false;
-  std::string lastFailure;  // the reason of the last failed attempt, as logged
+  bool everConnected = false;   // a session came up since the start
+  bool refusedAtStart = false;  // the broker refused the settings before any session
+  std::string lastFailure;      // the reason of the last failed attempt, as logged
   std::deque<Queued> queue;
   std::optional<Queued> inFlight;  // in the link's pendingCommand
   std::string heldReport;          // received since the last carriage return

@@ -1,7 +1,9 @@
 // glzpd: the line's owner. The settings are read first (a wrong one ends the program with
-// one line on stderr), then libmosquitto is loaded (exit 1 without it); then the real
-// port, the poll waiter with the broker session as one more descriptor, the signals and
-// the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
+// one line on stderr), then libmosquitto is loaded (exit 1 without it), and the broker is
+// tried once: settings it refuses (the account, the certificate) end the program the same
+// way, before the line is touched. Then the real port, the poll waiter with the broker
+// session as one more descriptor, the signals and the daemon, which runs until SIGTERM,
+// SIGINT or SIGHUP.
 #include <poll.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "daemon/Daemon.h"
 #include "daemon/DaemonSettings.h"
 #include "platform/base/posix/PosixClock.h"
+#include "platform/broker/posix/BrokerCheck.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/PasswordFile.h"
 #include "platform/runtime/posix/PollWaiter.h"
@@ -114,6 +117,26 @@ int Fail(const std::string& problem) {
       EarlyExit{glzp::platform::kUsageError, {}, "glzpd: " + problem + "\n"});
 }
 
+// The broker tried as glzpd will use it; a broker out of reach is no verdict (the daemon
+// serves its line meanwhile and keeps trying). The check has a client id of its own, as
+// a console's, so that the ACL's patterns let it send its probe.
+glzp::platform::Outcome CheckBroker(const glzp::daemon::DaemonSettings& settings,
+                                    const std::string& password,
+                                    broker::posix::MosquittoLibrary& library) {
+  broker::BrokerUrl url = settings.broker;
+  url.layout = settings.layout;
+  const broker::posix::BrokerLine line{std::move(url), password, settings.caFile,
+                                       broker::posix::ConsoleClientId()};
+  const broker::posix::ClientMaker maker = [&library](const broker::ConnectSettings& connect,
+                                                      broker::BrokerEvents& events)
+      -> glzp::platform::Result<std::unique_ptr<broker::BrokerClient>> {
+    return std::unique_ptr<broker::BrokerClient>(
+        std::make_unique<broker::posix::MosquittoClient>(library, connect, events));
+  };
+  const posix::PosixClock clock;
+  return broker::posix::CheckBrokerLine(clock, line, maker);
+}
+
 int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& password,
           broker::posix::MosquittoLibrary& library, glzp::platform::trace::TraceWriter* trace) {
   StderrLog log;
@@ -179,6 +202,10 @@ int Start(const std::vector<std::string>& args) {
     return Fail("a password needs a user name in the --broker URL (mqtt://USER@HOST)");
   }
   const std::string secret = password->value_or("");
+  if (const glzp::platform::Outcome broker = CheckBroker(settings, secret, **library);
+      !broker.Ok()) {
+    return Fail(broker.Text());
+  }
   if (settings.tracePath.empty()) return Serve(settings, secret, **library, nullptr);
 
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);

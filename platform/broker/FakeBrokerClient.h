@@ -6,6 +6,7 @@
 //   Deliver          the next Service passes the message on (whatever the subscriptions)
 //   Acknowledge      the next Service reports the message id acknowledged
 //   Refuse           the next Service reports the message id refused with the reason
+//   AnswerSubscribe  the next Service reports a SUBACK with these codes
 //   published, subscriptions, connects, disconnects: what the code under test did
 #pragma once
 
@@ -40,6 +41,7 @@ class FakeBrokerClient final : public BrokerClient {
   void Deliver(Message message);
   void Acknowledge(int messageId);
   void Refuse(int messageId, Reason why);
+  void AnswerSubscribe(std::vector<int> codes);
   bool Up() const { return up; }
 
   std::vector<PublishedMessage> published;

@@ -195,17 +195,18 @@ TEST(BrokerPort, ABrokerLostReadsAsAVanishedDeviceAndItsReturnAsAReattach) {
           {LineEvent::kReattached, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
 }
 
+// The client's text says what to fix; the port names the line in front of it.
 TEST(BrokerPort, ARefusedSessionFailsTheOpenAtOnceWithoutThePassword) {
   PortRig rig("operator1", false);
-  rig.refusal = {0x86, "Bad user name or password"};
+  rig.refusal = {0x86, "the broker refused user 'operator1' (Bad user name or password)", true};
   EXPECT_FALSE(rig.Open());
   EXPECT_FALSE(rig.port.IsOpen());
   EXPECT_EQ(rig.client->disconnects, 1);  // no reconnecting behind a failed open
   ASSERT_EQ(rig.events.reported.size(), 1U);
   EXPECT_EQ(rig.events.reported[0],
             (ReportedEvent{LineEvent::kOpenFailed,
-                           "mqtt://operator1@broker:1883/layout refused by the broker: Bad user "
-                           "name or password"}));
+                           "mqtt://operator1@broker:1883/layout the broker refused user "
+                           "'operator1' (Bad user name or password)"}));
   // A client with nothing to do ends the wait instead of spinning out the time.
   PortRig silent("operator1", false);
   EXPECT_FALSE(silent.Open());

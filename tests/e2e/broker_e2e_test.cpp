@@ -221,7 +221,8 @@ TEST_F(BrokerE2e, ConsolesFollowTheDaemonTheBrokerAndTheLineThroughTheirFaults) 
 }
 
 // Across a network the console takes the broker's word only with the CA that signed its
-// certificate: with it the table comes, with another CA the line stays down.
+// certificate: with it the table comes, with another CA the console ends before its
+// screen, status 2, and says why.
 TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   BrokerStack stack(true);
@@ -230,13 +231,14 @@ TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   stack.AddConsole("operator1", stack.Broker().CaFile());
   ASSERT_TRUE(stack.WaitForLiveTables(kUpLimit)) << stack.Screens();
   TmuxPane& doubting = stack.AddConsole("operator2", stack.Broker().WrongCaFile());
-  EXPECT_TRUE(doubting.WaitForText(kNoConnection)) << stack.Screens();
-  // Still down after a reopen, as its trace tells.
-  EXPECT_TRUE(TmuxPane::WaitFor(
-      [&] { return integration::Count(stack.Trace(1), " OPEN-FAILED mqtts://") >= 2; }, kUpLimit))
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !doubting.ExitStatus().empty(); }, kUpLimit))
       << stack.Screens();
-  EXPECT_EQ(integration::Count(stack.Trace(1), " OPEN "), 0) << stack.Screens();
-  EXPECT_NE(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
+  EXPECT_EQ(doubting.ExitStatus(), "2");
+  const std::string said = stack.Errors(1);
+  EXPECT_TRUE(said.starts_with("glzp: mqtts://operator2@localhost:")) << said;
+  EXPECT_NE(said.find(": the broker's certificate is not trusted"), std::string::npos) << said;
+  EXPECT_EQ(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
+  EXPECT_EQ(stack.Trace(1), "");  // it ended before its trace began
 }
 
 // A visitor may only read, and an anonymous console too: the broker refuses the edit,

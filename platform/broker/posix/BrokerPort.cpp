@@ -89,15 +89,7 @@ std::string BrokerPort::Topic(const std::string& leaf) const {
   return "glzp/" + line.url.layout + '/' + leaf;
 }
 
-std::string BrokerPort::Url() const {
-  const BrokerUrl& url = line.url;
-  const bool v6 = url.host.find(':') != std::string::npos;
-  return std::string(url.tls ? "mqtts://" : "mqtt://") + (url.user.empty() ? "" : url.user + '@') +
-         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' + url.layout;
-}
-
-bool BrokerPort::MakeClient() {
-  if (client) return true;
+ConnectSettings ClientSettings(const BrokerLine& line) {
   ConnectSettings settings;
   settings.host = line.url.host;
   settings.port = line.url.port;
@@ -106,7 +98,16 @@ bool BrokerPort::MakeClient() {
   settings.user = line.url.user;
   if (!line.url.user.empty()) settings.password = line.password;
   settings.clientId = line.clientId;
-  Result<std::unique_ptr<BrokerClient>> made = maker(settings, *this);
+  return settings;
+}
+
+std::string BrokerPort::Url() const {
+  return ShownUrl(line.url);
+}
+
+bool BrokerPort::MakeClient() {
+  if (client) return true;
+  Result<std::unique_ptr<BrokerClient>> made = maker(ClientSettings(line), *this);
   if (!made) {
     ReportFailure(made.Failure().Text());
     return false;
@@ -277,8 +278,8 @@ void BrokerPort::Disconnected(const Reason& why) {
   const bool wasUp = sessionUp;
   sessionUp = false;
   reattached = false;
-  std::string text = why.text.empty() ? "no session with the broker" : why.text;
-  if (why.code >= 0x80) text = "refused by the broker: " + text;
+  // The client's text says what failed and what to fix.
+  const std::string text = why.text.empty() ? "no session with the broker" : why.text;
   if (!open) {
     attemptFailure = text;
     return;

@@ -13,6 +13,7 @@
 // back-off brings the session back. The password goes to the client only: no event,
 // trace or error text holds it.
 //   BrokerLine          where the line goes and as whom
+//   ClientSettings      the client's settings for a line
 //   ConsoleClientId     "glzp-" and the host name and pid, cut to what a topic level takes
 //   MosquittoClients    makes the real clients; the library is loaded for the first and
 //                       kept while they live, so only a broker line maps it
@@ -43,6 +44,7 @@ struct BrokerLine {
 };
 
 std::string ConsoleClientId();
+ConnectSettings ClientSettings(const BrokerLine& line);
 
 // The client for the settings, reporting to events (which outlives it), or why there is
 // none (the open fails with that).
