@@ -2,8 +2,8 @@
 // device that can be no serial port, ends the program before the terminal is touched.
 // So does a trace file that cannot be opened, a broker password file that cannot be
 // read or that others may read, and a broker that refuses the line (BrokerCheck.h). A
-// console whose line never opened, and a trace that stopped, say why on stderr once the
-// terminal is back.
+// console whose line never opened or was never served, and a trace that stopped, say
+// why on stderr once the terminal is back.
 #include <unistd.h>
 
 #include <cerrno>
@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glzp: unexpected error\n");
   }
   if (const std::string why = outcome.NeverOpened(); !why.empty()) {
+    std::fprintf(stderr, "glzp: %s\n", why.c_str());
+  }
+  if (const std::string why = outcome.NeverServed(); !why.empty()) {
     std::fprintf(stderr, "glzp: %s\n", why.c_str());
   }
   if (!traceNote.empty()) std::fprintf(stderr, "%s\n", traceNote.c_str());

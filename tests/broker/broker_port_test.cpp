@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,33 @@ TEST(BrokerPort, ARefusedSessionFailsTheOpenAtOnceWithoutThePassword) {
   EXPECT_FALSE(silent.Open());
   EXPECT_EQ(silent.AllEvents().find(kSecret), std::string::npos);
   EXPECT_EQ(rig.AllEvents().find(kSecret), std::string::npos);
+}
+
+// A layout no glzpd has published reads as a silent line; the end of the console says why.
+TEST(BrokerPort, ALineThatNeverHeardTheDaemonSaysSoWhenReleased) {
+  const ReportedEvent notServed{
+      LineEvent::kNotServed,
+      "mqtt://operator1@broker:1883/layout no glzpd has published layout 'layout' on this broker"};
+  PortRig unserved;
+  ASSERT_TRUE(unserved.Open());
+  unserved.Deliver("glzp/other/status", "online");
+  unserved.port.Release();
+  unserved.port.Release();
+  EXPECT_EQ(std::count(unserved.events.reported.begin(), unserved.events.reported.end(), notServed),
+            1);
+
+  // Once heard, even as offline, the layout had its glzpd; a line never open says nothing.
+  PortRig served;
+  ASSERT_TRUE(served.Open());
+  served.Deliver(kStatus, "offline");
+  served.port.Release();
+  PortRig refused("operator1", false);
+  refused.refusal = {0x87, "the broker refused user 'operator1' (Not authorized)", true};
+  EXPECT_FALSE(refused.Open());
+  refused.port.Release();
+  for (const PortRig* rig : {&served, &refused}) {
+    EXPECT_FALSE(rig->Reported(LineEvent::kNotServed)) << rig->AllEvents();
+  }
 }
 
 // The console loads the MQTT library at its line's first open: one it cannot load fails

@@ -241,6 +241,25 @@ TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   EXPECT_EQ(stack.Trace(1), "");  // it ended before its trace began
 }
 
+// A layout no glzpd serves: the console shows the no-connection message meanwhile, as
+// for a line that does not answer, and names the layout once the terminal is back.
+TEST(BrokerUnservedE2e, ALayoutNoGlzpdServesIsNamedAfterTheQuit) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  BrokerStack stack;
+  ASSERT_TRUE(stack.Started()) << stack.Broker().Log();
+  TmuxPane& pane = stack.AddConsole("operator1");
+  ASSERT_TRUE(stack.WaitForNoConnection(kUpLimit)) << stack.Screens();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Programm wirklich beenden")) << stack.Screens();
+  pane.SendKeys({"J"});
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !pane.ExitStatus().empty(); }, kUpLimit))
+      << stack.Screens();
+  EXPECT_EQ(pane.ExitStatus(), "0");
+  EXPECT_EQ(stack.Errors(0), "glzp: " + stack.ConsoleDevice("operator1") +
+                                 ": no glzpd has published layout 'e2e' on this broker\n")
+      << stack.Screens();
+}
+
 // A visitor may only read, and an anonymous console too: the broker refuses the edit,
 // nothing reaches the line, the console says why and goes on.
 TEST_F(BrokerE2e, AReadOnlyConsolesEditReachesNothingAndItSaysWhy) {

@@ -182,6 +182,10 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
 }
 
 void BrokerPort::Release() {
+  if (open && everUp && !statusSeen) {
+    Report(LineEvent::kNotServed,
+           Url() + " no glzpd has published layout '" + line.url.layout + "' on this broker");
+  }
   if (client) {
     client->Disconnect();
     Service(0);  // its report of the end comes now, not into the next Open
@@ -267,6 +271,7 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
+  everUp = true;
   // The retained status says again whether the daemon is there.
   daemonOffline = false;
   farEndGone = false;
@@ -294,6 +299,7 @@ void BrokerPort::Disconnected(const Reason& why) {
 
 void BrokerPort::MessageReceived(const Message& message) {
   if (message.topic == Topic("status")) {
+    statusSeen = true;
     const bool offline = message.payload == "offline";
     if (offline != daemonOffline) farEndGone = offline;
     daemonOffline = offline;
