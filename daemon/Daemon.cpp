@@ -17,6 +17,9 @@ using platform::broker::Message;
 using platform::broker::ResponseProperties;
 
 constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in events and logs
+// Bytes of a reason (the line's, the broker's): a device path of /dev/serial/by-id and
+// the system's words for what went wrong, whole.
+constexpr std::size_t kShownReason = 512;
 // The exit status of a daemon whose settings the broker refused before any session.
 constexpr int kRefusedSettings = 2;
 constexpr std::size_t kShownLevel = 64;
@@ -196,7 +199,7 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
 // it has served, a refusal is tried again, as a broker that went away is.
 void Daemon::Disconnected(const platform::broker::Reason& why) {
   if (refusedAtStart) return;  // said once; the end's own disconnect adds nothing
-  std::string text = Printable(why.text, kShownCommand);
+  std::string text = Printable(why.text, kShownReason);
   if (why.code != 0) text += " (" + std::to_string(why.code) + ")";
   if (why.permanent && !everConnected) {
     parts.log.Line("broker: refused, ending: " + text);
@@ -214,7 +217,7 @@ void Daemon::PublishAcknowledged(int /*messageId*/) {}
 
 void Daemon::PublishRefused(int messageId, const platform::broker::Reason& why) {
   parts.log.Line("broker: publish " + std::to_string(messageId) + " refused (" +
-                 std::to_string(why.code) + "): " + Printable(why.text, kShownCommand));
+                 std::to_string(why.code) + "): " + Printable(why.text, kShownReason));
 }
 
 void Daemon::MessageReceived(const Message& message) {
@@ -314,7 +317,7 @@ void Daemon::Tell(const Sender& sender, CommandOutcome outcome) {
 void Daemon::Report(platform::LineEvent event, std::string_view detail) {
   using platform::LineEvent;
   const std::string_view word = platform::trace::KindWord(event);
-  const std::string shown = Printable(detail, kShownCommand);
+  const std::string shown = Printable(detail, kShownReason);
   parts.log.Line("line: " + std::string(word) + (shown.empty() ? "" : " " + shown));
   switch (event) {
     case LineEvent::kOpened:

@@ -6,8 +6,10 @@
 // SIGINT or SIGHUP.
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -104,11 +106,13 @@ class BrokerSource final : public posix::PolledSource {
   bool backlog = false;  // packets were left for the next round
 };
 
+// The file's text, or the system's reason why not.
 glzp::platform::Result<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path);
-  if (!file) return glzp::platform::Outcome{"cannot open it"};
+  if (!file) return glzp::platform::Outcome{std::strerror(errno)};
   std::ostringstream text;
   text << file.rdbuf();
+  if (file.bad()) return glzp::platform::Outcome{std::strerror(errno)};
   return text.str();
 }
 
