@@ -148,7 +148,9 @@ TEST(BrokerPort, PollsStayHereAndEditsGoToTheSendersCommandTopic) {
     ASSERT_TRUE(rig.Open());
     for (const std::string poll : {"S\r", "K0\r", "K1\r"}) {
       EXPECT_EQ(rig.port.Send(poll), poll.size()) << poll;
+      EXPECT_FALSE(rig.port.Carries(poll)) << poll;  // so no trace holds it
     }
+    EXPECT_TRUE(rig.port.Carries("R3, G77\r"));
     EXPECT_EQ(rig.port.SendAssured("R3, G77\r"), 8U);
     ASSERT_EQ(rig.client->published.size(), 1U) << c.user;
     const Message& sent = rig.client->published[0].message;

@@ -120,6 +120,12 @@ TEST_F(BrokerE2e, AnEditOnOneConsoleReachesTheLineOnceAndShowsOnBoth) {
   ASSERT_TRUE(WaitForPolls(*stack, 3));
   EXPECT_EQ(sent(), 1) << stack->Received();
   EXPECT_EQ(integration::Count(stack->Received(), "K0\r"), 1) << stack->Received();
+  // The typing console's trace holds what crossed its line: the edit and the reports,
+  // none of the polls glzpd makes in its place.
+  const std::string trace = stack->Trace(0);
+  EXPECT_EQ(integration::Count(trace, " TX R3, A12\\r"), 1) << trace;
+  EXPECT_EQ(integration::Count(trace, " TX "), 1) << trace;
+  EXPECT_GT(integration::Count(trace, " RX "), 0) << trace;
 }
 
 // Readers of the broker that end with the test, however it ends.

@@ -26,6 +26,7 @@ constexpr std::size_t kMaxHostInId = 40;
 constexpr const char* kAskedToEnd = "asked to end while waiting for the broker";
 
 bool IsPoll(std::string_view text) {
+  if (text.ends_with('\r')) text.remove_suffix(1);
   return text == "S" || text == "K0" || text == "K1";
 }
 
@@ -103,6 +104,10 @@ ConnectSettings ClientSettings(const BrokerLine& line) {
 
 std::string BrokerPort::Url() const {
   return ShownUrl(line.url);
+}
+
+bool BrokerPort::Carries(std::string_view line) const {
+  return !IsPoll(line);
 }
 
 bool BrokerPort::MakeClient() {

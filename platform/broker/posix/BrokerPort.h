@@ -76,6 +76,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   std::size_t Send(std::string_view bytes) override;
   // The daemon queues each edit for its next poll, and its reports are the beat.
   bool Relayed() const override { return true; }
+  // All but the polls.
+  bool Carries(std::string_view line) const override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
