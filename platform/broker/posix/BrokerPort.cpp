@@ -106,8 +106,8 @@ std::string BrokerPort::Url() const {
   return ShownUrl(line.url);
 }
 
-bool BrokerPort::Carries(std::string_view line) const {
-  return !IsPoll(line);
+bool BrokerPort::Carries(std::string_view text) const {
+  return !IsPoll(text);
 }
 
 bool BrokerPort::MakeClient() {

@@ -77,7 +77,7 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   // The daemon queues each edit for its next poll, and its reports are the beat.
   bool Relayed() const override { return true; }
   // All but the polls.
-  bool Carries(std::string_view line) const override;
+  bool Carries(std::string_view text) const override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
