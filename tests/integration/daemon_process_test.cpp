@@ -270,13 +270,17 @@ TEST(DaemonTls, OnlineOverTlsWithTheRightCaAndNeverWithAWrongOne) {
   BrokerWatch watch(broker.Port());
   WatchedSession& reader = watch.Open("visitor", "board-1", {Topic("status"), Topic("line")});
   {
+    // A certificate it cannot trust is a setting to fix: it ends at once and says why.
     DaemonProcess wrong(sim.Device(), broker.Port(), "it");
     ASSERT_TRUE(wrong.StartTls(broker.TlsPort(), broker.WrongCaFile()));
-    ASSERT_TRUE(watch.Until(
-        [&] { return wrong.Log().find("broker: cannot connect") != std::string::npos; }, kPatience))
+    const std::optional<int> status = wrong.WaitForExit(kPatience);
+    ASSERT_TRUE(status) << wrong.Log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status << wrong.Log();
+    EXPECT_NE(wrong.Log().find("the broker's certificate is not trusted"), std::string::npos)
         << wrong.Log();
     EXPECT_EQ(wrong.Log().find("broker: connected"), std::string::npos) << wrong.Log();
     EXPECT_FALSE(reader.Last(Topic("status")));
+    EXPECT_EQ(sim.ReceivedText(), "");
   }
   DaemonProcess daemon(sim.Device(), broker.Port(), "it");
   ASSERT_TRUE(daemon.StartTls(broker.TlsPort(), broker.CaFile()));

@@ -26,6 +26,7 @@ constexpr std::size_t kMaxHostInId = 40;
 constexpr const char* kAskedToEnd = "asked to end while waiting for the broker";
 
 bool IsPoll(std::string_view text) {
+  if (text.ends_with('\r')) text.remove_suffix(1);
   return text == "S" || text == "K0" || text == "K1";
 }
 
@@ -89,15 +90,7 @@ std::string BrokerPort::Topic(const std::string& leaf) const {
   return "glzp/" + line.url.layout + '/' + leaf;
 }
 
-std::string BrokerPort::Url() const {
-  const BrokerUrl& url = line.url;
-  const bool v6 = url.host.find(':') != std::string::npos;
-  return std::string(url.tls ? "mqtts://" : "mqtt://") + (url.user.empty() ? "" : url.user + '@') +
-         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' + url.layout;
-}
-
-bool BrokerPort::MakeClient() {
-  if (client) return true;
+ConnectSettings ClientSettings(const BrokerLine& line) {
   ConnectSettings settings;
   settings.host = line.url.host;
   settings.port = line.url.port;
@@ -106,7 +99,20 @@ bool BrokerPort::MakeClient() {
   settings.user = line.url.user;
   if (!line.url.user.empty()) settings.password = line.password;
   settings.clientId = line.clientId;
-  Result<std::unique_ptr<BrokerClient>> made = maker(settings, *this);
+  return settings;
+}
+
+std::string BrokerPort::Url() const {
+  return ShownUrl(line.url);
+}
+
+bool BrokerPort::Carries(std::string_view text) const {
+  return !IsPoll(text);
+}
+
+bool BrokerPort::MakeClient() {
+  if (client) return true;
+  Result<std::unique_ptr<BrokerClient>> made = maker(ClientSettings(line), *this);
   if (!made) {
     ReportFailure(made.Failure().Text());
     return false;
@@ -181,6 +187,10 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
 }
 
 void BrokerPort::Release() {
+  if (open && everUp && !statusSeen) {
+    Report(LineEvent::kNotServed,
+           Url() + " no glzpd has published layout '" + line.url.layout + "' on this broker");
+  }
   if (client) {
     client->Disconnect();
     Service(0);  // its report of the end comes now, not into the next Open
@@ -266,6 +276,7 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
+  everUp = true;
   // The retained status says again whether the daemon is there.
   daemonOffline = false;
   farEndGone = false;
@@ -277,8 +288,8 @@ void BrokerPort::Disconnected(const Reason& why) {
   const bool wasUp = sessionUp;
   sessionUp = false;
   reattached = false;
-  std::string text = why.text.empty() ? "no session with the broker" : why.text;
-  if (why.code >= 0x80) text = "refused by the broker: " + text;
+  // The client's text says what failed and what to fix.
+  const std::string text = why.text.empty() ? "no session with the broker" : why.text;
   if (!open) {
     attemptFailure = text;
     return;
@@ -293,6 +304,7 @@ void BrokerPort::Disconnected(const Reason& why) {
 
 void BrokerPort::MessageReceived(const Message& message) {
   if (message.topic == Topic("status")) {
+    statusSeen = true;
     const bool offline = message.payload == "offline";
     if (offline != daemonOffline) farEndGone = offline;
     daemonOffline = offline;

@@ -10,9 +10,11 @@
 // An Open connects within 10 s the first time (the screen is shown first) and 2 s at a
 // reopen while the line is down; a refusal (a wrong password, nobody listening) ends it
 // at once. Once open, a lost broker reads as a vanished device and the client's own
-// back-off brings the session back. The password goes to the client only: no event,
-// trace or error text holds it.
+// back-off brings the session back. A line that opened and never heard the daemon's
+// status says so when it is released at the end. The password goes to the client only:
+// no event, trace or error text holds it.
 //   BrokerLine          where the line goes and as whom
+//   ClientSettings      the client's settings for a line
 //   ConsoleClientId     "glzp-" and the host name and pid, cut to what a topic level takes
 //   MosquittoClients    makes the real clients; the library is loaded for the first and
 //                       kept while they live, so only a broker line maps it
@@ -43,6 +45,7 @@ struct BrokerLine {
 };
 
 std::string ConsoleClientId();
+ConnectSettings ClientSettings(const BrokerLine& line);
 
 // The client for the settings, reporting to events (which outlives it), or why there is
 // none (the open fails with that).
@@ -73,6 +76,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   std::size_t Send(std::string_view bytes) override;
   // The daemon queues each edit for its next poll, and its reports are the beat.
   bool Relayed() const override { return true; }
+  // All but the polls.
+  bool Carries(std::string_view text) const override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
@@ -115,6 +120,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
   bool daemonOffline = false;
+  bool everUp = false;                 // a session came up at some time
+  bool statusSeen = false;             // the daemon's status came at some time
   std::string attemptFailure;          // why the last attempt failed, while an Open waits
   std::string held;                    // report bytes not yet in the receive queue
   std::map<int, std::string> awaited;  // edits the broker has not answered, by message id

@@ -23,6 +23,8 @@
   X(disconnectV5CallbackSet, mosquitto_disconnect_v5_callback_set) \
   X(publishV5CallbackSet, mosquitto_publish_v5_callback_set)       \
   X(messageV5CallbackSet, mosquitto_message_v5_callback_set)       \
+  X(subscribeV5CallbackSet, mosquitto_subscribe_v5_callback_set)   \
+  X(logCallbackSet, mosquitto_log_callback_set)                    \
   X(tlsSet, mosquitto_tls_set)                                     \
   X(usernamePwSet, mosquitto_username_pw_set)                      \
   X(willSetV5, mosquitto_will_set_v5)                              \
