@@ -6,7 +6,9 @@
 //   Disconnect   ends the session cleanly (the broker drops the last will), no reconnect
 //   Publish      hands a message to the broker; its message id, or why not
 //   Subscribe    asks for the messages a pattern matches, now and after every reconnect
+//                (a session starts empty: what a lost one had not delivered is dropped)
 //   HoldWrites   until ReleaseWrites, what is published may leave together (one segment)
+//   Backlogged   whether published bytes wait for room in the connection
 //   Poll         the descriptor to poll and the events wanted (none between attempts)
 //   Due          the time by which Service must run even when the descriptor is quiet
 //   Service      does what the polled events and the time call for
@@ -41,13 +43,21 @@ struct ConnectSettings {
   std::string password;       // only with a user
   std::string clientId;       // empty: the broker assigns one
   int keepaliveSeconds = 10;  // 5 at least (the library's floor)
+  // Bytes written and not acknowledged by the peer's TCP this long end the connection, so
+  // nothing written into a stalled path arrives long after it was sent; 0: the kernel's.
+  int unacknowledgedLimitMs = 0;
+  // The largest packet this client takes (MQTT 5 Maximum Packet Size): the broker drops
+  // a bigger message for it instead of sending it; 0: no limit declared.
+  std::uint32_t maximumPacketSize = 0;
   std::optional<LastWill> will;
 };
 
-// The MQTT 5 request/response properties of a message; empty ones are not sent.
-struct ResponseProperties {
+// The MQTT 5 properties of a message the programs use; empty ones are not sent.
+struct MessageProperties {
   std::string responseTopic;
-  std::string correlationData;  // binary
+  std::string correlationData;      // binary
+  std::uint32_t expirySeconds = 0;  // sent: the broker drops it when older; received: what
+                                    // is left of it; 0: none
 };
 
 struct Message {
@@ -55,7 +65,15 @@ struct Message {
   std::string payload;
   int qos = 0;
   bool retain = false;
-  ResponseProperties response;
+  MessageProperties properties;
+  // A message dropped where it entered for its size: its payload's length, the payload
+  // and properties empty, so the handler can say why it was not taken.
+  std::size_t oversized = 0;
+};
+
+struct SubscribeOptions {
+  bool noLocal = false;        // not the session's own messages
+  bool retainedNever = false;  // no retained messages at the subscription: only new ones
 };
 
 // A reason: the MQTT 5 reason code the broker sent (0 when it sent none, as when the
@@ -112,14 +130,17 @@ class BrokerClient {
   // Success: the message is queued on the session (QoS 0, 1 or 2). Failure while no
   // session is up, or for a topic or size the library refuses; nothing is queued then.
   virtual PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos,
-                                 bool retain, const ResponseProperties& response = {}) = 0;
+                                 bool retain, const MessageProperties& properties = {}) = 0;
   // Success: remembered and sent now if a session is up, and on every later session.
   // Failure: a malformed pattern or QoS; nothing is remembered.
-  virtual Outcome Subscribe(const std::string& pattern, int qos) = 0;
+  virtual Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) = 0;
   // Messages published between the two may leave in one segment instead of one each;
   // nothing is held past ReleaseWrites. Without a session both do nothing.
   virtual void HoldWrites() {}
   virtual void ReleaseWrites() {}
+  // Whether what was published waits for room in the connection: a publisher that can
+  // wait holds back until it is gone.
+  virtual bool Backlogged() const { return false; }
   virtual PollRequest Poll() const = 0;
   // A time of the caller's clock, or kNotDue while nothing is pending.
   virtual Millis Due() const = 0;

@@ -19,17 +19,27 @@ void FakeBrokerClient::Disconnect() {
 }
 
 PublishOutcome FakeBrokerClient::Publish(const std::string& topic, const std::string& payload,
-                                         int qos, bool retain, const ResponseProperties& response) {
+                                         int qos, bool retain,
+                                         const MessageProperties& properties) {
   if (!up) return {{"no session with the broker"}, 0};
   if (!refusePublishing.empty()) return {{refusePublishing}, 0};
   const int id = nextMessageId++;
-  published.push_back({id, {topic, payload, qos, retain, response}});
+  published.push_back({id, {topic, payload, qos, retain, properties}});
+  if (acknowledgeAll && qos > 0) Acknowledge(id);
   return {{}, id};
 }
 
-Outcome FakeBrokerClient::Subscribe(const std::string& pattern, int qos) {
-  subscriptions.emplace_back(pattern, qos);
+Outcome FakeBrokerClient::Subscribe(const std::string& pattern, int qos, SubscribeOptions options) {
+  subscriptions.push_back({pattern, qos, options});
   return {};
+}
+
+std::vector<std::pair<std::string, int>> FakeBrokerClient::Patterns() const {
+  std::vector<std::pair<std::string, int>> patterns;
+  for (const Subscription& subscription : subscriptions) {
+    patterns.emplace_back(subscription.pattern, subscription.qos);
+  }
+  return patterns;
 }
 
 Millis FakeBrokerClient::Due() const {

@@ -6,11 +6,13 @@
 //   Deliver          the next Service passes the message on (whatever the subscriptions)
 //   Acknowledge      the next Service reports the message id acknowledged
 //   Refuse           the next Service reports the message id refused with the reason
+//   acknowledgeAll   as a broker that acknowledges at once: Acknowledge for each message
 //   published, subscriptions, connects, disconnects: what the code under test did
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/broker/BrokerClient.h"
@@ -29,8 +31,9 @@ class FakeBrokerClient final : public BrokerClient {
   Outcome Connect() override;
   void Disconnect() override;
   PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-                         const ResponseProperties& response = {}) override;
-  Outcome Subscribe(const std::string& pattern, int qos) override;
+                         const MessageProperties& properties = {}) override;
+  Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
+  bool Backlogged() const override { return backlogged; }
   PollRequest Poll() const override { return {}; }
   Millis Due() const override;
   void Service(short revents, Millis now) override;
@@ -43,10 +46,19 @@ class FakeBrokerClient final : public BrokerClient {
   bool Up() const { return up; }
 
   std::vector<PublishedMessage> published;
-  std::vector<std::pair<std::string, int>> subscriptions;
+  struct Subscription {
+    std::string pattern;
+    int qos = 0;
+    SubscribeOptions options;
+  };
+  std::vector<Subscription> subscriptions;
+  // The patterns subscribed, each with its QoS.
+  std::vector<std::pair<std::string, int>> Patterns() const;
   int connects = 0;
   int disconnects = 0;
   std::string refusePublishing;  // when set, Publish refuses with it
+  bool backlogged = false;       // what Backlogged says
+  bool acknowledgeAll = false;   // every QoS 1 message acknowledged at the next Service
 
  private:
   BrokerEvents& events;

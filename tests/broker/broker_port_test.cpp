@@ -92,7 +92,7 @@ TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
   PortRig rig;
   ASSERT_TRUE(rig.Open());
   EXPECT_TRUE(rig.port.IsOpen());
-  EXPECT_EQ(rig.client->subscriptions,
+  EXPECT_EQ(rig.client->Patterns(),
             (std::vector<std::pair<std::string, int>>{{kReport, 0}, {kStatus, 1}}));
   EXPECT_EQ(rig.settingsSeen.user, "operator1");
   EXPECT_EQ(rig.settingsSeen.password, kSecret);

@@ -90,9 +90,9 @@ TEST(DaemonLine, SessionStartsWithStatusLineAndStateRetained) {
   // The commands: plain and under the sender's names, QoS 1.
   for (const char* pattern : {"glzp/club/command", "glzp/club/command/+/+",
                               "glzp/club/controller/+/+/set/+/+", "glzp/club/turnout/set"}) {
-    EXPECT_NE(std::find(rig.broker.subscriptions.begin(), rig.broker.subscriptions.end(),
-                        std::pair<std::string, int>{pattern, 1}),
-              rig.broker.subscriptions.end())
+    const auto patterns = rig.broker.Patterns();
+    EXPECT_NE(std::find(patterns.begin(), patterns.end(), std::pair<std::string, int>{pattern, 1}),
+              patterns.end())
         << pattern;
   }
 }

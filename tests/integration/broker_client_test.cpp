@@ -118,7 +118,7 @@ class BrokerClientTest : public ::testing::Test {
 
   // Publishes and waits for the broker's answer to it.
   int PublishAndHear(Session& session, const std::string& topic, const std::string& payload,
-                     const ResponseProperties& response = {}, bool retain = false) {
+                     const MessageProperties& response = {}, bool retain = false) {
     const PublishOutcome sent = session.client.Publish(topic, payload, 1, retain, response);
     EXPECT_TRUE(sent.Ok()) << sent.refusal;
     EXPECT_TRUE(Until([&] { return session.events.Heard(sent.messageId); })) << topic;
@@ -181,16 +181,16 @@ TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationDat
   EXPECT_EQ(request.payload, "R3, G77");
   EXPECT_EQ(request.qos, 1);
   EXPECT_FALSE(request.retain);
-  EXPECT_EQ(request.response.responseTopic, replyTopic);
-  EXPECT_EQ(request.response.correlationData, correlation);
+  EXPECT_EQ(request.properties.responseTopic, replyTopic);
+  EXPECT_EQ(request.properties.correlationData, correlation);
 
-  PublishAndHear(daemon, request.response.responseTopic, "sent with poll 12",
-                 {{}, request.response.correlationData});
+  PublishAndHear(daemon, request.properties.responseTopic, "sent with poll 12",
+                 {{}, request.properties.correlationData});
   ASSERT_TRUE(Until([&] {
     const Message* answer = console.events.Last(replyTopic);
     return answer != nullptr && answer->payload == "sent with poll 12";
   }));
-  EXPECT_EQ(console.events.Last(replyTopic)->response.correlationData, correlation);
+  EXPECT_EQ(console.events.Last(replyTopic)->properties.correlationData, correlation);
 }
 
 // A round's messages held for one segment all arrive, in order, once released; holding
@@ -352,6 +352,33 @@ TEST_F(BrokerClientTest, TlsConnectsWithTheRightCaAndIsRefusedWithAWrongOne) {
   MosquittoClient missing(*library, wrong, refused.events);
   const Outcome outcome = missing.Connect();
   EXPECT_NE(outcome.refusal.find("CA file"), std::string::npos) << outcome.refusal;
+}
+
+// What a client declares and asks for reaches the broker: the largest packet it takes
+// (a bigger message is never sent to it, a smaller one is), the message expiry (what is
+// left of it arrives), and the subscription options (no own messages, nothing retained
+// from before).
+TEST_F(BrokerClientTest, TheLargestPacketExpiryAndSubscriptionOptionsAreHonoured) {
+  ConnectSettings small = As("glzpd", "glzpd-small");
+  small.maximumPacketSize = 1024;
+  Session& reader = Connected(small);
+  Session& writer = Connected(As("glzpd", "glzpd"));
+  ASSERT_TRUE(PublishAndHear(writer, "glzp/opts/old", "retained before", {}, true) > 0);
+  ASSERT_TRUE(reader.client.Subscribe("glzp/opts/#", 0).Ok());
+  ASSERT_TRUE(reader.client.Subscribe("glzp/opts/old", 0, {true, true}).Ok());
+  ASSERT_TRUE(PublishUntilHeard(writer, "glzp/opts/ready", "yes", reader));
+  (void)writer.client.Publish("glzp/opts/big", std::string(4096, 'x'), 0, false);
+  (void)writer.client.Publish("glzp/opts/expiring", "soon", 0, false, {{}, {}, 30});
+  (void)reader.client.Publish("glzp/opts/own", "mine", 0, false);
+  ASSERT_TRUE(Until([&] { return reader.events.Last("glzp/opts/expiring") != nullptr; }));
+  EXPECT_EQ(reader.events.Last("glzp/opts/big"), nullptr);
+  const std::uint32_t left = reader.events.Last("glzp/opts/expiring")->properties.expirySeconds;
+  EXPECT_GE(left, 29U);
+  EXPECT_LE(left, 30U);
+  // The first subscription takes both the retained one and its own; the second neither.
+  std::size_t old = 0;
+  for (const Message& message : reader.events.messages) old += message.topic == "glzp/opts/old";
+  EXPECT_EQ(old, 1U);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
   X(usernamePwSet, mosquitto_username_pw_set)                      \
   X(willSetV5, mosquitto_will_set_v5)                              \
   X(connectAsync, mosquitto_connect_async)                         \
+  X(connectBindV5, mosquitto_connect_bind_v5)                      \
   X(disconnectV5, mosquitto_disconnect_v5)                         \
   X(socket, mosquitto_socket)                                      \
   X(wantWrite, mosquitto_want_write)                               \
@@ -37,6 +38,8 @@
   X(subscribeV5, mosquitto_subscribe_v5)                           \
   X(propertyAddString, mosquitto_property_add_string)              \
   X(propertyAddBinary, mosquitto_property_add_binary)              \
+  X(propertyAddInt32, mosquitto_property_add_int32)                \
+  X(propertyReadInt32, mosquitto_property_read_int32)              \
   X(propertyReadString, mosquitto_property_read_string)            \
   X(propertyReadBinary, mosquitto_property_read_binary)            \
   X(propertyFreeAll, mosquitto_property_free_all)

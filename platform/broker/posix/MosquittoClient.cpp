@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -48,6 +49,11 @@ std::string BinaryProperty(const MosquittoApi& api, const mosquitto_property* pr
   return bytes;
 }
 
+int SubscribeFlags(SubscribeOptions options) {
+  return (options.noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0) |
+         (options.retainedNever ? MQTT_SUB_OPT_SEND_RETAIN_NEVER : 0);
+}
+
 MosquittoClient& Self(void* object) {
   return *static_cast<MosquittoClient*>(object);
 }
@@ -74,22 +80,31 @@ void MessageCallback(mosquitto* /*handle*/, void* object, const mosquitto_messag
   // Checked where it enters: an oversized message is dropped before it is copied.
   if (received->topic == nullptr || received->payloadlen < 0) return;
   const std::size_t topicLength = std::strlen(received->topic);
-  if (topicLength > kMaxTopic || static_cast<std::size_t>(received->payloadlen) > kMaxPayload) {
-    return;
-  }
+  if (topicLength > kMaxTopic) return;
   Message message;
   message.topic.assign(received->topic, topicLength);
+  message.qos = received->qos;
+  message.retain = received->retain;
+  if (static_cast<std::size_t>(received->payloadlen) > kMaxPayload) {
+    message.oversized = static_cast<std::size_t>(received->payloadlen);
+    Self(object).OnMessage(std::move(message));
+    return;
+  }
   if (received->payloadlen > 0) {
     message.payload.assign(static_cast<const char*>(received->payload),
                            static_cast<std::size_t>(received->payloadlen));
   }
-  message.qos = received->qos;
-  message.retain = received->retain;
   const MosquittoApi& api = Self(object).Api();
-  message.response.responseTopic = StringProperty(api, properties, MQTT_PROP_RESPONSE_TOPIC);
-  message.response.correlationData = BinaryProperty(api, properties, MQTT_PROP_CORRELATION_DATA);
-  if (message.response.responseTopic.size() > kMaxTopic ||
-      message.response.correlationData.size() > kMaxCorrelationData) {
+  message.properties.responseTopic = StringProperty(api, properties, MQTT_PROP_RESPONSE_TOPIC);
+  message.properties.correlationData = BinaryProperty(api, properties, MQTT_PROP_CORRELATION_DATA);
+  std::uint32_t expiry = 0;
+  if (api.propertyReadInt32(properties, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, &expiry, false) !=
+      nullptr) {
+    // A message that is due to expire now still has a moment left.
+    message.properties.expirySeconds = std::max<std::uint32_t>(expiry, 1);
+  }
+  if (message.properties.responseTopic.size() > kMaxTopic ||
+      message.properties.correlationData.size() > kMaxCorrelationData) {
     return;
   }
   Self(object).OnMessage(std::move(message));
@@ -154,11 +169,32 @@ Outcome MosquittoClient::Prepare() {
     rc = api.usernamePwSet(handle, settings.user.c_str(), password);
     if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(api, rc)};
   }
+  if (settings.maximumPacketSize > 0) {
+    if (Outcome declared = DeclareMaximumPacketSize(); !declared.Ok()) return declared;
+  }
   if (settings.will) {
     const LastWill& will = *settings.will;
     rc = api.willSetV5(handle, will.topic.c_str(), static_cast<int>(will.payload.size()),
                        will.payload.data(), will.qos, will.retain, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return {"the last will is refused: " + ErrorText(api, rc)};
+  }
+  return {};
+}
+
+// The library takes CONNECT properties only with its blocking connect, which keeps them
+// for every later attempt, the non-blocking ones included. Given a port no connection
+// can have, it keeps them and refuses to connect, before it has touched the network.
+Outcome MosquittoClient::DeclareMaximumPacketSize() {
+  mosquitto_property* properties = nullptr;
+  int rc =
+      api.propertyAddInt32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, settings.maximumPacketSize);
+  if (rc == MOSQ_ERR_SUCCESS) {
+    rc = api.connectBindV5(handle, settings.host.c_str(), -1, settings.keepaliveSeconds, nullptr,
+                           properties);
+  }
+  api.propertyFreeAll(&properties);
+  if (rc != MOSQ_ERR_INVAL) {
+    return {"the largest packet cannot be declared: " + ErrorText(api, rc)};
   }
   return {};
 }
@@ -196,7 +232,7 @@ void MosquittoClient::Disconnect() {
 }
 
 PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::string& payload,
-                                        int qos, bool retain, const ResponseProperties& response) {
+                                        int qos, bool retain, const MessageProperties& response) {
   const CallScope scope(inCall);
   if (state != State::Connected) return {{"no session with the broker"}, 0};
   if (response.correlationData.size() > std::numeric_limits<std::uint16_t>::max()) {
@@ -213,6 +249,9 @@ PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::str
     api.propertyAddBinary(&properties, MQTT_PROP_CORRELATION_DATA, response.correlationData.data(),
                           static_cast<std::uint16_t>(response.correlationData.size()));
   }
+  if (response.expirySeconds > 0) {
+    api.propertyAddInt32(&properties, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, response.expirySeconds);
+  }
   int messageId = 0;
   const int rc = api.publishV5(handle, &messageId, topic.c_str(), static_cast<int>(payload.size()),
                                payload.data(), qos, retain, properties);
@@ -221,15 +260,16 @@ PublishOutcome MosquittoClient::Publish(const std::string& topic, const std::str
   return {{}, messageId};
 }
 
-Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos) {
+Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos, SubscribeOptions options) {
   const CallScope scope(inCall);
   if (pattern.size() > kMaxTopic || api.subTopicCheck(pattern.c_str()) != MOSQ_ERR_SUCCESS) {
     return {"not a subscription pattern"};
   }
   if (qos < 0 || qos > 2) return {"the QoS is 0, 1 or 2"};
-  subscriptions.emplace(pattern, qos);
+  subscriptions[pattern] = {qos, options};
   if (state == State::Connected) {
-    const int rc = api.subscribeV5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
+    const int rc =
+        api.subscribeV5(handle, nullptr, pattern.c_str(), qos, SubscribeFlags(options), nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return {ErrorText(api, rc)};
   }
   return {};
@@ -252,6 +292,10 @@ void MosquittoClient::ReleaseWrites() {
     setsockopt(corkedFd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
   }
   corkedFd = -1;
+}
+
+bool MosquittoClient::Backlogged() const {
+  return state == State::Connected && api.wantWrite(handle);
 }
 
 PollRequest MosquittoClient::Poll() const {
@@ -316,7 +360,31 @@ void MosquittoClient::Service(short revents, Millis serviceNow) {
   inService = false;
 }
 
+// The library would send a lost session's unacknowledged messages again on the next, with
+// the times they had when first sent: an edit typed a minute ago would reach the line.
+// Each attempt gets a new handle instead; what must survive a session is published again
+// by its owner.
+Outcome MosquittoClient::Renew() {
+  if (renew && handle != nullptr) {
+    api.destroy(handle);
+    handle = nullptr;
+  }
+  renew = false;
+  if (handle != nullptr) return {};
+  Outcome prepared = Prepare();
+  if (!prepared.Ok() && handle != nullptr) {
+    api.destroy(handle);
+    handle = nullptr;
+  }
+  return prepared;
+}
+
 void MosquittoClient::Attempt() {
+  if (const Outcome renewed = Renew(); !renewed.Ok()) {
+    Fail({0, renewed.refusal});
+    return;
+  }
+  renew = true;
   refusedConnack = {};
   state = State::Resolving;
   lookup.Start(settings.host, settings.port);
@@ -353,6 +421,7 @@ void MosquittoClient::DialNext() {
     const int rc =
         api.connectAsync(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) {
+      LimitUnacknowledged();
       state = State::Connecting;
       attemptEnds = now + kAttemptLimit;
       return;
@@ -360,6 +429,13 @@ void MosquittoClient::DialNext() {
     failure = ErrorText(api, rc);
   }
   Fail({0, failure});
+}
+
+void MosquittoClient::LimitUnacknowledged() const {
+  const int fd = api.socket(handle);
+  if (settings.unacknowledgedLimitMs <= 0 || fd < 0) return;
+  const unsigned int limit = static_cast<unsigned int>(settings.unacknowledgedLimitMs);
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limit, sizeof limit);
 }
 
 void MosquittoClient::Abandon(const std::string& why) {
@@ -395,8 +471,9 @@ void MosquittoClient::OnConnect(int reasonCode) {
   state = State::Connected;
   backoff.Succeeded();
   housekeeping = now + kHousekeeping;
-  for (const auto& [pattern, qos] : subscriptions) {
-    api.subscribeV5(handle, nullptr, pattern.c_str(), qos, 0, nullptr);
+  for (const auto& [pattern, subscription] : subscriptions) {
+    api.subscribeV5(handle, nullptr, pattern.c_str(), subscription.qos,
+                    SubscribeFlags(subscription.options), nullptr);
   }
   Deliver([reason = Reason{reasonCode, api.reasonString(reasonCode)}](BrokerEvents& handler) {
     handler.Connected(reason);

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,10 +42,11 @@ class MosquittoClient final : public BrokerClient {
   Outcome Connect() override;
   void Disconnect() override;
   PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-                         const ResponseProperties& response = {}) override;
-  Outcome Subscribe(const std::string& pattern, int qos) override;
+                         const MessageProperties& properties = {}) override;
+  Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
   void HoldWrites() override;
   void ReleaseWrites() override;
+  bool Backlogged() const override;
   PollRequest Poll() const override;
   Millis Due() const override;
   void Service(short revents, Millis now) override;
@@ -61,11 +62,16 @@ class MosquittoClient final : public BrokerClient {
   enum class State { Idle, Waiting, Resolving, Dialing, Connecting, Connected };
 
   Outcome Prepare();
+  // A new handle for the next attempt, so a new session carries nothing of a lost one.
+  Outcome Renew();
+  Outcome DeclareMaximumPacketSize();
+  void SubscribeNow(const std::string& pattern, int qos, SubscribeOptions options);
   void Attempt();
   void TakeLookup();
   void DialNext();
   void Fail(Reason why);
   void Abandon(const std::string& why);
+  void LimitUnacknowledged() const;
   // Hands an event to the handler now when inside Service, else at the next Service.
   void Deliver(std::function<void(BrokerEvents&)> event);
 
@@ -88,7 +94,12 @@ class MosquittoClient final : public BrokerClient {
   bool inService = false;
   int inCall = 0;  // inside an operation called from outside: events wait
   std::vector<std::function<void(BrokerEvents&)>> deferred;
-  std::set<std::pair<std::string, int>> subscriptions;
+  struct Subscription {
+    int qos = 0;
+    SubscribeOptions options;
+  };
+  std::map<std::string, Subscription> subscriptions;
+  bool renew = false;  // the handle has carried a session or an attempt
 };
 
 }  // namespace glzp::platform::broker::posix
