@@ -266,7 +266,9 @@ test("hostile payloads stay text and bounded; a bad layout is refused on the pag
     assert.equal(rows[14].slice(29, 78), "<img src=x onerr" + " ".repeat(32) + "\u2551");
     assert.equal(rows[13].slice(29, 35), "<b>\u2022</");
     assert.deepEqual(dialled, [given]);
-    await publisher.publishAsync(`glzp/${hostile}/state`, "{".repeat(100000), { retain: true });
+    // As large as the shipped configuration lets a packet be (16 KB with its topic); the
+    // page's own bound on larger ones is board-logic's.
+    await publisher.publishAsync(`glzp/${hostile}/state`, "{".repeat(16000), { retain: true });
     await PublishState(publisher, hostile, { state: LatestState() });
     await WaitFor(async () => (await other.textContent("#screen")).includes(LatestState().clock), 5000,
       "the table");

@@ -1,8 +1,9 @@
 // The real parts the board's tests and benchmark run on:
 //   FindProgram(name) -> its path on PATH, or null
-//   StartBroker({buildDir, sourceDir}) -> a mosquitto with a plain and a WebSockets
-//     listener (http_dir on the built board), the example ACL, and throw-away accounts
-//     glzpd, operator1 and visitor; .Stop(), .Start(), .Client(user), .PasswordFile(user)
+//   StartBroker({buildDir, sourceDir}) -> a mosquitto on the shipped configuration and
+//     ACL: a plain listener that wants an account, the board's WebSockets listener
+//     (http_dir on the built board) for anonymous readers, the example's accounts with
+//     throw-away passwords; .Stop(), .Start(), .Client(user), .PasswordFile(user)
 //   StartSim({buildDir, dir}) -> glzp-sim behind a link; .Control(line), .Sent()
 //   StartDaemon({buildDir, broker, sim}) -> glzpd between them; .Kill(), .Stop()
 //   PublishState(client, layout, doc) -> retained status, line and state as the daemon
@@ -13,7 +14,6 @@ import { spawn, spawnSync } from "node:child_process";
 import {
   mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync, accessSync, constants,
 } from "node:fs";
-import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import net from "node:net";
 import path from "node:path";
@@ -43,17 +43,6 @@ export async function WaitFor(check, ms = 10000, what = "condition") {
   }
 }
 
-export function FreePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 function PortOpen(port) {
   return new Promise((resolve) => {
     const socket = net.connect(port, "127.0.0.1");
@@ -62,32 +51,23 @@ function PortOpen(port) {
   });
 }
 
-// The broker's accounts: each run makes its own passwords.
-const kAccounts = ["glzpd", "operator1", "visitor"];
-
+// The shipped broker configuration as scripts/example-broker enables it: the MQTT
+// listener wants an account, the board's WebSockets listener lets anonymous clients read;
+// each run has its own accounts' passwords.
 export async function StartBroker({ buildDir, sourceDir }) {
   const dir = TempDir("glzp-board-");
-  const plainPort = await FreePort();
-  const webPort = await FreePort();
+  const made = spawnSync(path.join(sourceDir, "scripts/example-broker"),
+    [dir, "--board", path.join(buildDir, "board")], { encoding: "utf8" });
+  if (made.status !== 0) throw new Error(`scripts/example-broker failed: ${made.stderr}`);
+  const ports = Object.fromEntries(readFileSync(path.join(dir, "ports"), "utf8").trim().split("\n")
+    .map((line) => line.split("=")).map(([name, port]) => [name, Number(port)]));
+  const plainPort = ports.plain;
+  const webPort = ports.web;
   const passwords = {};
-  const passwordFile = path.join(dir, "passwords");
-  writeFileSync(passwordFile, "", { mode: 0o600 });
-  for (const user of kAccounts) {
-    passwords[user] = randomBytes(18).toString("base64url");
-    const made = spawnSync("mosquitto_passwd", ["-b", passwordFile, user, passwords[user]]);
-    if (made.status !== 0) throw new Error("mosquitto_passwd failed");
-    // The first line of a file only its owner reads, as glzpd and glzp take it.
-    writeFileSync(path.join(dir, `${user}.password`), `${passwords[user]}\n`, { mode: 0o600 });
+  for (const user of ["glzpd", "operator1", "operator2", "home", "visitor"]) {
+    passwords[user] = readFileSync(path.join(dir, `${user}.password`), "utf8").trim();
   }
   const config = path.join(dir, "mosquitto.conf");
-  writeFileSync(config, [
-    "per_listener_settings false", "allow_anonymous true", `password_file ${passwordFile}`,
-    `acl_file ${path.join(sourceDir, "packaging/mosquitto/glzp.acl")}`, "persistence false",
-    "user root", `listener ${plainPort} 127.0.0.1`,
-    // Mosquitto 2.0.11 binds its WebSockets listener on every interface whatever address
-    // is given; a later one keeps to this one.
-    `listener ${webPort} 127.0.0.1`, "protocol websockets", `http_dir ${path.join(buildDir, "board")}`, "",
-  ].join("\n"));
   const broker = {
     dir, plainPort, webPort, passwords, process: null,
     url: `http://127.0.0.1:${webPort}/`,

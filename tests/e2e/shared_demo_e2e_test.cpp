@@ -1,7 +1,10 @@
 // make demo SHARED=1 run headless: the script's broker, simulator, glzpd and two consoles
 // come up, both consoles show the live table, the board's printed address serves the
-// board, and once both consoles are quit (or the script is stopped) nothing of the run is
-// left: no process whose arguments name its folder, and no folder.
+// board and the printed screenshot command takes a picture of it, and once both consoles
+// are quit (or the script is stopped) nothing of the run is left: no process whose
+// arguments name its folder, and no folder. Attached in a terminal, the script first
+// says what size it wants when the terminal is smaller, and the window's last line keeps
+// the board's address in sight.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -56,12 +59,33 @@ class SharedDemoE2e : public ::testing::Test {
     fs::create_symlink(GLZP_SIM_PATH, directory + "/bin/glzp-sim");
     fs::create_symlink(GLZPD_BINARY, directory + "/bin/glzpd");
     if (GLZP_BOARD_BUILT) fs::create_directory_symlink(GLZP_BOARD_PATH, directory + "/bin/board");
+  }
+
+  // The script without a terminal, for the test to drive.
+  void StartDetached() {
     // The script's folder goes under the test's own, so this run's processes are known.
     setenv("TMPDIR", (directory + "/tmp").c_str(), 1);
     script = integration::SpawnLogged({GLZP_DEMO_SHARED_SCRIPT, directory + "/bin", "--detached"},
                                       directory + "/demo.log");
     unsetenv("TMPDIR");
     ASSERT_GT(script, 0);
+  }
+
+  // The script as a user starts it, in a terminal of the size given.
+  void StartAttached(TmuxPane& terminal, int columns, int rows) const {
+    terminal.Resize(columns, rows);
+    terminal.Start("TMPDIR=" + ShellQuoted(directory + "/tmp") + " exec " +
+                   ShellQuoted(GLZP_DEMO_SHARED_SCRIPT) + " " + ShellQuoted(directory + "/bin"));
+  }
+
+  // Nothing of the run is left: no process naming its folder, and no folder.
+  void NothingLeft() const {
+    EXPECT_TRUE(TmuxPane::WaitFor([&] { return ProcessesNaming(directory + "/tmp").empty(); },
+                                  seconds(10)));
+    for (const RunningProcess& left : ProcessesNaming(directory + "/tmp")) {
+      ADD_FAILURE() << left.pid << " " << left.program << " is still running";
+    }
+    EXPECT_TRUE(fs::is_empty(directory + "/tmp"));
   }
 
   void TearDown() override {
@@ -121,12 +145,7 @@ class SharedDemoE2e : public ::testing::Test {
     EXPECT_TRUE(ended) << Log();
     if (!ended) return -1;
     script = -1;
-    EXPECT_TRUE(TmuxPane::WaitFor([&] { return ProcessesNaming(directory + "/tmp").empty(); },
-                                  seconds(10)));
-    for (const RunningProcess& left : ProcessesNaming(directory + "/tmp")) {
-      ADD_FAILURE() << left.pid << " " << left.program << " is still running";
-    }
-    EXPECT_TRUE(fs::is_empty(directory + "/tmp"));
+    NothingLeft();
     return status;
   }
 
@@ -135,6 +154,7 @@ class SharedDemoE2e : public ::testing::Test {
 };
 
 TEST_F(SharedDemoE2e, BothConsolesShowTheTableAndQuittingThemLeavesNothingRunning) {
+  StartDetached();
   WaitUntilBothShowTheTable();
   // The board's address, served, and a screenshot command; or why there is none.
   std::smatch address;
@@ -146,11 +166,21 @@ TEST_F(SharedDemoE2e, BothConsolesShowTheTableAndQuittingThemLeavesNothingRunnin
     EXPECT_TRUE(page.starts_with("HTTP/1.0 200") &&
                 page.find("<pre id=\"screen\"") != std::string::npos)
         << page;
-    EXPECT_NE(log.find("chromium --headless --screenshot=board.png --window-size=1920,1080 http://"
-                       "127.0.0.1:" +
-                       address[1].str() + "/\n"),
-              std::string::npos)
-        << log;
+    // The screenshot command, run as printed where chromium is installed: it takes the
+    // picture once the page shows the table, or fails.
+    static const std::regex shotLine(
+        "A screenshot of it: (\\S+/scripts/board-screenshot\\.mjs http://127\\.0\\.0\\.1:([0-9]+)/"
+        " board\\.png)\n");
+    std::smatch shot;
+    ASSERT_TRUE(std::regex_search(log, shot, shotLine)) << log;
+    EXPECT_EQ(shot[2].str(), address[1].str());
+    if (!Shell("command -v chromium").empty()) {
+      const std::string run = "cd " + ShellQuoted(directory) + " && " + shot[1].str() + " 2>&1";
+      const std::string said = Shell(run);
+      EXPECT_EQ(ReadWholeFile(directory + "/board.png").substr(0, 8), "\x89PNG\r\n\x1a\n")
+          << run << "\n"
+          << said;
+    }
   } else {
     EXPECT_NE(log.find("board is not built"), std::string::npos) << log;
   }
@@ -188,6 +218,7 @@ void PrintTo(const StopCase& stop, std::ostream* out) {
 class SharedDemoStopped : public SharedDemoE2e, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(SharedDemoStopped, StopsEverythingAndRemovesItsFolder) {
+  StartDetached();
   WaitUntilBothShowTheTable();
   ASSERT_EQ(kill(script, GetParam().signal), 0);
   const int status = EndedCleanly();
@@ -200,6 +231,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, SharedDemoStopped,
                                            StopCase{SIGTERM, 143}),
                          [](const ::testing::TestParamInfo<StopCase>& stop) {
                            return std::string(sigabbrev_np(stop.param.signal));
+                         });
+
+// In a terminal of too few cells the script says what it wants before it starts
+// anything, and goes on at Enter; in one large enough it starts at once. Either way the
+// window's last line shows the board's address, and leaving the window ends it all.
+struct TerminalCase {
+  int columns;
+  int rows;
+  bool asks;
+};
+
+void PrintTo(const TerminalCase& terminal, std::ostream* out) {
+  *out << terminal.columns << " x " << terminal.rows;
+}
+
+class SharedDemoAttached : public SharedDemoE2e,
+                           public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(SharedDemoAttached, SaysWhatSizeItWantsAndKeepsTheBoardInSight) {
+  const TerminalCase& terminal = GetParam();
+  TmuxPane pane("xterm-256color");
+  StartAttached(pane, terminal.columns, terminal.rows);
+  const std::string wanted = "the demo wants 161 x 26";
+  if (terminal.asks) {
+    ASSERT_TRUE(pane.WaitForText(wanted)) << ::testing::PrintToString(pane.Lines());
+    // The keys that show one console at a time; inside this tmux the prefix goes twice.
+    EXPECT_TRUE(pane.WaitForText("Ctrl+B Ctrl+B z zooms"));
+    EXPECT_TRUE(ProcessesNaming(directory + "/tmp").empty()) << "started before it asked";
+    pane.SendKeys({"Enter"});
+  }
+  const std::string board = GLZP_BOARD_BUILT ? " The visitors' board: http://127.0.0.1:"
+                                             : " The visitors' board is not built";
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return pane.Lines().back().starts_with(board); }))
+      << ::testing::PrintToString(pane.Lines());
+  if (!terminal.asks) {
+    for (const std::string& line : pane.Lines()) EXPECT_EQ(line.find(wanted), std::string::npos);
+  }
+  pane.SendKeys({"C-b", "d"});
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !pane.ExitStatus().empty(); }))
+      << ::testing::PrintToString(pane.Lines());
+  EXPECT_EQ(pane.ExitStatus(), "0");
+  NothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SharedDemoAttached,
+                         ::testing::Values(TerminalCase{100, 30, true},
+                                           TerminalCase{161, 26, false},
+                                           TerminalCase{200, 25, true}),
+                         [](const ::testing::TestParamInfo<TerminalCase>& terminal) {
+                           return std::to_string(terminal.param.columns) + "x" +
+                                  std::to_string(terminal.param.rows);
                          });
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(BrokerClientTest, ARequestAndItsAnswerCarryResponseTopicAndCorrelationDat
   Session& daemon = Connected(As("glzpd", "glzpd"));
   Session& console = Connected(As("operator1", "console-1"));
   ASSERT_TRUE(daemon.client.Subscribe("glzp/test/command/+/+", 1).Ok());
-  const std::string replyTopic = "glzp/test/reply/operator1/console-1";
+  const std::string replyTopic = "glzp/test/response/operator1/console-1";
   ASSERT_TRUE(console.client.Subscribe(replyTopic, 1).Ok());
   // Both subscriptions are in place once this arrives: the broker takes the daemon's
   // packets in order.
@@ -202,12 +202,12 @@ TEST_F(BrokerClientTest, HeldWritesArriveInOrderOnceReleased) {
   idle.client.ReleaseWrites();
   Session& daemon = Connected(As("glzpd", "glzpd"));
   ASSERT_TRUE(reader.client.Subscribe("glzp/held/#", 0).Ok());
-  ASSERT_TRUE(PublishUntilHeard(daemon, "glzp/held/ready", "yes", reader));
+  ASSERT_TRUE(PublishUntilHeard(daemon, "glzp/held/status", "yes", reader));
   // More copies of the probe may still come; only the held messages count.
   const auto held = [&reader] {
     std::vector<Message> messages;
     for (const Message& message : reader.events.messages) {
-      if (message.topic != "glzp/held/ready") messages.push_back(message);
+      if (message.topic != "glzp/held/status") messages.push_back(message);
     }
     return messages;
   };

@@ -212,7 +212,7 @@ TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostO
 }
 
 TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
-  const std::string responses = Topic("response/console-1");
+  const std::string responses = Topic("response/operator1/console-1");
   const std::string correlation("\x00\x07req", 5);
   const auto outcome =
       operator1->client->Publish(kOwnCommands, "W9", 1, false, {responses, correlation});
