@@ -193,7 +193,8 @@ test("a line that does not answer, or a lost broker: the message, then the table
   sim.Control("silent");
   await WaitFor(async () => (await StatusLine()).includes(kNoConnection), 15000,
     "the message for a silent line");
-  assert.equal(LatestState().line, "silent");
+  // The operator's own subscription (QoS 1) may hear it a moment after the page (QoS 0).
+  await WaitFor(() => LatestState().line === "silent", 3000, "the state's silent line");
   sim.Control("speak");
   await WaitFor(async () => (await StatusLine()).trim() === "", 15000, "the table back");
 

@@ -110,11 +110,9 @@ std::vector<Line> Lines(const MosquittoProcess& broker, const std::string& user,
        "the broker refused user '" + user +
            "' (Not authorized): no password was given; put it in a file that --password-file "
            "names (mode 600), or in GLZP_MQTT_PASSWORD"},
+      // The shipped ACL makes every account it does not name an operator.
       {"an account the ACL names nowhere", "mqtt", "unlisted", BrokerPassword("unlisted"),
-       "127.0.0.1", plain, "",
-       "the broker lets user 'unlisted' read nothing of layout 'it' (not even what it sends "
-       "comes back): the ACL (acl_file) gives it no read access, as for an account it does not "
-       "name; add 'topic read glzp/#' under 'user unlisted'"},
+       "127.0.0.1", plain, "", ""},
       {"another CA", "mqtts", user, password, "localhost", broker.TlsPort(), broker.WrongCaFile(),
        "the broker's certificate is not trusted (certificate verify failed): it is not signed by "
        "the CA in " +
@@ -169,9 +167,8 @@ TEST_F(BrokerRefusal, GlzpdSaysWhyBeforeItTouchesTheLine) {
   SimProcess sim{{"--keep"}};
   ASSERT_TRUE(sim.Started());
   std::vector<Line> lines = Lines(*broker, "glzpd", BrokerPassword("glzpd"));
-  lines.pop_back();  // the right account would serve the line: not for this test
-  lines.pop_back();
   for (const Line& line : lines) {
+    if (line.says.empty()) continue;  // a line the broker takes would be served
     const std::string address = Address(line.scheme, line.user, line.host, line.port);
     std::vector<std::string> args{GLZPD_PATH, "--device", sim.Device(), "--broker",
                                   address,    "--layout", kLayout};
@@ -185,6 +182,25 @@ TEST_F(BrokerRefusal, GlzpdSaysWhyBeforeItTouchesTheLine) {
         << line.what;
   }
   EXPECT_EQ(sim.ReceivedText(), "");
+}
+
+// An ACL that lets an account send but read nothing (as one that names only the command
+// patterns does): the console says so before its screen, with what to add.
+TEST_F(BrokerRefusal, AnAccountThatMayReadNothingIsToldBeforeTheScreen) {
+  const std::string acl = folder + "/send-only.acl";
+  std::ofstream(acl) << "user glzpd\ntopic readwrite glzp/#\n"
+                     << "pattern write glzp/+/command/%u/%c\n";
+  MosquittoProcess sendOnly{MosquittoOptions{acl, false, {}, false}};
+  ASSERT_TRUE(sendOnly.Start()) << sendOnly.Log();
+  const std::string device = Address("mqtt", "operator1", "127.0.0.1", sendOnly.Port()) + "/it";
+  const Run run = RunToEnd({GLZP_PATH, "--device", device, "--password-file",
+                            PasswordFile(BrokerPassword("operator1"))});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output,
+            "glzp: " + device +
+                ": the broker lets user 'operator1' read nothing of layout 'it' (not even what it "
+                "sends comes back): the ACL (acl_file) gives it no read access, as for an account "
+                "it does not name; add 'topic read glzp/#' under 'user operator1'\n");
 }
 
 }  // namespace
