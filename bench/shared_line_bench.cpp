@@ -480,6 +480,7 @@ int main(int argc, char** argv) {
   const Rates& daemonQuiet = quiet[0];
   const Rates& brokerQuiet = quiet[1];
   const Rates& consoleQuiet = quiet[2];
+  const Rates& otherConsoleQuiet = quiet[3];
   const Rates& ttyQuiet = quiet[4];
   const Rates& floorQuiet = quiet[5];
 
@@ -537,8 +538,10 @@ int main(int argc, char** argv) {
       "");
   Row("mosquitto: wake-ups per second", Number(brokerQuiet.allSwitchesPerSecond, 2), "", "");
   Row("mosquitto: CPU (%)", Number(brokerQuiet.cpuShare, 4), "", "");
-  Row("console on mqtt://: wake-ups per second", Number(consoleQuiet.allSwitchesPerSecond, 2), "",
-      Number(ttyQuiet.allSwitchesPerSecond, 2));
+  Row("console on mqtt://: wake-ups per second", Number(consoleQuiet.allSwitchesPerSecond, 2),
+      "<= 1.2", Number(ttyQuiet.allSwitchesPerSecond, 2));
+  Row("the other console on mqtt://: wake-ups per second",
+      Number(otherConsoleQuiet.allSwitchesPerSecond, 2), "<= 1.2", "");
   Row("console on mqtt://: CPU (%)", Number(consoleQuiet.cpuShare, 4), "",
       Number(ttyQuiet.cpuShare, 4));
   Row("console on mqtt://: peak RSS (MB)",
