@@ -44,7 +44,9 @@ class ScriptedPort final : public PolledPort {
   }
   bool TakeReattached() override { return std::exchange(reattached, false); }
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
-  bool TakeCommandRefused() override { return std::exchange(commandRefused, false); }
+  CommandRefusal TakeCommandRefusal() override {
+    return std::exchange(commandRefused, CommandRefusal::kNone);
+  }
   int PollFd() const override { return 7; }
   void Maintain(short /*pollEvents*/) override {}
   void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
@@ -53,7 +55,7 @@ class ScriptedPort final : public PolledPort {
   bool open = false;
   bool reattached = false;
   bool farEndGone = false;
-  bool commandRefused = false;
+  CommandRefusal commandRefused = CommandRefusal::kNone;
   std::string sent;
   std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
@@ -121,7 +123,6 @@ TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
   const Query queries[] = {
       {"reattached", &ScriptedPort::reattached, &TracingPort::TakeReattached},
       {"far end gone", &ScriptedPort::farEndGone, &TracingPort::TakeFarEndGone},
-      {"command refused", &ScriptedPort::commandRefused, &TracingPort::TakeCommandRefused},
   };
   for (const Query& q : queries) {
     TracingRig rig;
@@ -129,6 +130,10 @@ TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
     EXPECT_TRUE((rig.port.*q.take)()) << q.name;
     EXPECT_FALSE((rig.port.*q.take)()) << q.name;
   }
+  TracingRig rig;
+  rig.inner.commandRefused = CommandRefusal::kBusy;
+  EXPECT_EQ(rig.port.TakeCommandRefusal(), CommandRefusal::kBusy);
+  EXPECT_EQ(rig.port.TakeCommandRefusal(), CommandRefusal::kNone);
 }
 
 TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {
