@@ -20,9 +20,15 @@ constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in eve
 constexpr std::size_t kShownLevel = 64;
 constexpr std::int16_t kSilentTicksRefused = 3;  // as the console refuses edits
 constexpr char kCarriageReturn = '\r';
+constexpr platform::Millis kMillisPerTick = 1'000;
 
 constexpr std::string_view kOnline = "online";
 constexpr std::string_view kOffline = "offline";
+
+// The retained topics glzpd alone writes: one overwritten by someone else is put back.
+constexpr std::array<std::string_view, 3> kOwnTopics{"status", "line", "state"};
+// Where a second glzpd asks whether this one is alive; the answer is "owner" again.
+constexpr std::string_view kOwnerProbe = "owner/probe";
 
 // The patterns the daemon subscribes, under the layout: each command topic plain and
 // with the sender's user name and client id.
@@ -65,7 +71,7 @@ Daemon::Daemon(DaemonParts daemonParts)
     if (heldReport.size() + run.size() > kMaxHeldReport) {
       // A line that never ends a report: what is held goes out as it is.
       heldReport += run;
-      Publish(topics.Of("report"), heldReport, 0, false);
+      (void)Publish(topics.Of("report"), heldReport, 0, false);
       heldReport.clear();
       return;
     }
@@ -81,8 +87,17 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
   broker = &client;
   model::InitTables(catalogue, table);
   // The broker's settings first: a daemon that cannot start leaves the line untouched.
+  using platform::broker::SubscribeOptions;
+  std::vector<std::pair<std::string_view, SubscribeOptions>> patterns;
   for (const std::string_view pattern : kCommandPatterns) {
-    if (const auto outcome = broker->Subscribe(topics.Of(pattern), 1); !outcome.Ok()) {
+    patterns.emplace_back(pattern, SubscribeOptions{});
+  }
+  // Only what others publish there, from now on.
+  const SubscribeOptions others{true, true};
+  for (const std::string_view name : kOwnTopics) patterns.emplace_back(name, others);
+  patterns.emplace_back(kOwnerProbe, others);
+  for (const auto& [pattern, options] : patterns) {
+    if (const auto outcome = broker->Subscribe(topics.Of(pattern), 1, options); !outcome.Ok()) {
       parts.log.Line("broker: cannot subscribe " + topics.Of(pattern) + ": " + outcome.refusal);
       return false;
     }
@@ -105,6 +120,7 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
 
 void Daemon::Step() {
   loop.WaitRound();
+  RefuseExpired();
   PublishRound();
   // What the round's publishes caused (a QoS 0 message counts as acknowledged once
   // written) is taken now, so it does not cost a round of its own.
@@ -116,17 +132,25 @@ void Daemon::ShutDown() {
   if (up) link.SendLine("K1");
   parts.log.Line(up ? "ending: K1 sent" : "ending: K1 not sent, line down");
   // What was accepted and never went out is told so, that no sender waits for it.
-  if (inFlight) queue.push_front(std::move(*inFlight));
+  std::vector<Command> waiting;
+  if (inFlight) waiting.push_back(std::move(*inFlight));
   inFlight.reset();
   link.pendingCommand.clear();
-  for (const Queued& waiting : queue) {
-    Tell(waiting.sender, {waiting.sender.user, waiting.sender.client, waiting.line, "refused",
-                          std::string(kEnding), std::nullopt});
+  for (Command& command : queue.TakeAll()) waiting.push_back(std::move(command));
+  for (const Command& command : waiting) {
+    Tell(command, {command.sender.user, command.sender.client, command.line, "refused",
+                   std::string(kEnding), std::nullopt});
   }
-  queue.clear();
   PublishReports();
   if (broker != nullptr) {
-    Publish(topics.Of("status"), std::string(kOffline), 1, true);
+    FlushOutbox();
+    if (const auto sent = Publish(topics.Of("status"), std::string(kOffline), 1, true); sent.Ok()) {
+      offlineId = sent.messageId;
+      // The last word is "offline", delivered before the session ends: a will is only
+      // for a glzpd that could not say it.
+      if (parts.awaitBroker) parts.awaitBroker([this] { return !offlineId || !sessionUp; });
+      if (offlineId) parts.log.Line("broker: \"offline\" not acknowledged before the end");
+    }
     broker->Disconnect();
     broker->Service(0, parts.clock.Now());
   }
@@ -148,18 +172,42 @@ int Daemon::Run(platform::broker::BrokerClient& client) {
 void Daemon::AfterPoll() {
   ++polls;
   if (inFlight && link.pendingCommand.empty()) {
-    Tell(inFlight->sender, {inFlight->sender.user, inFlight->sender.client, inFlight->line, "sent",
-                            std::nullopt, polls});
+    Tell(*inFlight, {inFlight->sender.user, inFlight->sender.client, inFlight->line, "sent",
+                     std::nullopt, polls});
     inFlight.reset();
   }
   SendNext();
 }
 
 void Daemon::SendNext() {
-  if (inFlight || queue.empty()) return;
-  inFlight = std::move(queue.front());
-  queue.pop_front();
+  if (inFlight) return;
+  std::vector<Command> expired;
+  std::optional<Command> next = queue.Next(parts.clock.Now(), expired);
+  for (const Command& late : expired) {
+    Tell(late, {late.sender.user, late.sender.client, late.line, "refused", std::string(kExpired),
+                std::nullopt});
+  }
+  if (!next) return;
+  inFlight = std::move(next);
   link.pendingCommand = inFlight->line;
+}
+
+// A command waiting past its deadline is refused, never sent late; so is the one in the
+// link while the line cannot take it (down or silent): it would go whenever the line is
+// back. Given a tick's grace there, as a command handed to the link goes with the next.
+void Daemon::RefuseExpired() {
+  const platform::Millis now = parts.clock.Now();
+  if (inFlight && !link.pendingCommand.empty() && inFlight->deadline + kMillisPerTick < now) {
+    link.pendingCommand.clear();
+    Tell(*inFlight, {inFlight->sender.user, inFlight->sender.client, inFlight->line, "refused",
+                     std::string(kExpired), std::nullopt});
+    inFlight.reset();
+  }
+  for (const Command& late : queue.Expired(now)) {
+    Tell(late, {late.sender.user, late.sender.client, late.line, "refused", std::string(kExpired),
+                std::nullopt});
+  }
+  answered.Forget(now);
 }
 
 std::string Daemon::LineState() const {
@@ -174,17 +222,10 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
   sessionUp = true;
   lastFailure.clear();
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
+  retainedFlights.clear();
+  retainedIds.clear();
   PublishAll();
-  if (droppedEvents > 0) {
-    parts.log.Line("broker: " + std::to_string(droppedEvents) +
-                   " events of the time away dropped, the oldest first");
-  }
-  droppedEvents = 0;
-  while (!heldEvents.empty() && sessionUp) {
-    const HeldEvent& event = heldEvents.front();
-    Publish(event.topic, event.payload, 1, false, event.response);
-    heldEvents.pop_front();
-  }
+  FlushOutbox();
 }
 
 // A failed attempt is logged when its reason is new: the back-off repeats it for as long
@@ -201,23 +242,60 @@ void Daemon::Disconnected(const platform::broker::Reason& why) {
   sessionUp = false;
 }
 
-void Daemon::PublishAcknowledged(int /*messageId*/) {}
+// The topic's next message may go now, the newest that waited.
+void Daemon::PublishAcknowledged(int messageId) {
+  if (offlineId == messageId) offlineId.reset();
+  const auto id = retainedIds.find(messageId);
+  if (id == retainedIds.end()) return;
+  const std::string name = id->second;
+  retainedIds.erase(id);
+  const auto flight = retainedFlights.find(name);
+  if (flight == retainedFlights.end() || flight->second.messageId != messageId) return;
+  std::optional<std::pair<std::string, int>> waiting = std::move(flight->second.waiting);
+  retainedFlights.erase(flight);
+  if (waiting) Retained(name, waiting->first, waiting->second);
+}
 
 void Daemon::PublishRefused(int messageId, const platform::broker::Reason& why) {
   parts.log.Line("broker: publish " + std::to_string(messageId) + " refused (" +
                  std::to_string(why.code) + "): " + Printable(why.text, kShownCommand));
+  PublishAcknowledged(messageId);  // as far as waiting goes: nothing more will come of it
 }
 
 void Daemon::MessageReceived(const Message& message) {
   const std::optional<std::string_view> name = topics.Under(message.topic);
   if (!name) return;
-  Take(std::string(*name), message);
+  const std::string leaf(*name);
+  if (TakeOwn(leaf, message)) return;
+  Take(leaf, message);
+}
+
+// What others publish on glzpd's own topics: a probe is answered with the owner
+// document, and an overwritten retained topic is published again. MQTT does not say who
+// published a message, so the log can say only that it happened.
+bool Daemon::TakeOwn(const std::string& name, const Message& message) {
+  if (name == kOwnerProbe) {
+    if (!parts.owner.empty()) PublishRetained("owner", parts.owner, true);
+    return true;
+  }
+  if (std::find(kOwnTopics.begin(), kOwnTopics.end(), name) == kOwnTopics.end()) return false;
+  const auto ours = published.find(name);
+  if (ours == published.end() || !sessionUp) return true;
+  if (message.payload != ours->second) {
+    parts.log.Line("broker: " + topics.Of(name) +
+                   " was overwritten by another client (the broker does not say which); "
+                   "published again");
+    const std::string payload = ours->second;
+    PublishRetained(name, payload, true);
+  }
+  return true;
 }
 
 void Daemon::Take(const std::string& name, const Message& message) {
   const std::vector<std::string_view> levels = Levels(name);
   const std::size_t count = levels.size();
-  Sender sender;
+  Command command;
+  Sender& sender = command.sender;
   std::size_t plain = 0;  // the levels before the sender's
   if (levels[0] == "command") {
     plain = 1;
@@ -241,14 +319,34 @@ void Daemon::Take(const std::string& name, const Message& message) {
                          responseTopic.find_first_of("+#") == std::string::npos &&
                          Printable(responseTopic, responseTopic.size()) == responseTopic;
     if (allowed) {
-      sender.response = message.properties;
+      sender.answer = {responseTopic, message.properties.correlationData, 0};
     } else {
       parts.log.Line("command: response topic refused: " + Printable(responseTopic, kShownLevel));
     }
   }
+  command.id = message.properties.correlationData;
+  const platform::Millis now = parts.clock.Now();
+  // A sender that heard no answer sends the same id again: it hears the answer again.
+  if (!command.id.empty()) {
+    const AnsweredIds::Key key{sender.user.value_or(""), sender.client.value_or(""), command.id};
+    if (const std::string* answer = answered.Find(key)) {
+      if (!sender.answer.responseTopic.empty()) {
+        PublishEvent(
+            {sender.answer.responseTopic, *answer, {{}, sender.answer.correlationData, 0}});
+      }
+      return;
+    }
+  }
+  // The broker drops a message whose expiry passed; what is left of it bounds the wait.
+  const std::uint32_t expiry = message.properties.expirySeconds;
+  command.deadline = now + (expiry > 0 ? std::min<platform::Millis>(
+                                             expiry * platform::Millis{1'000}, kCommandLifetime)
+                                       : kCommandLifetime);
 
   ParsedCommand parsed;
-  if (plain == 1) {
+  if (message.oversized > 0) {
+    parsed.refusal = std::string(kOverLong);
+  } else if (plain == 1) {
     parsed = ParseCommand(message.payload, catalogue);
   } else {
     SetTarget target;
@@ -261,12 +359,12 @@ void Daemon::Take(const std::string& name, const Message& message) {
     }
     parsed = ParseSetValue(target, message.payload, catalogue);
   }
-  CommandOutcome outcome{sender.user,
-                         sender.client,
-                         parsed.Ok() ? parsed.line : Printable(message.payload, kShownCommand),
-                         "refused",
-                         std::nullopt,
-                         std::nullopt};
+  const std::string shown = message.oversized > 0
+                                ? "(" + std::to_string(message.oversized) + " bytes)"
+                                : Printable(message.payload, kShownCommand);
+  CommandOutcome outcome{sender.user, sender.client, parsed.Ok() ? parsed.line : shown,
+                         "refused",   std::nullopt,  std::nullopt};
+  command.line = outcome.command;
   if (message.retain) {
     // A retained command would run again at every reconnect.
     outcome.reason = std::string(kRetained);
@@ -276,27 +374,44 @@ void Daemon::Take(const std::string& name, const Message& message) {
     outcome.reason = std::string(kLineDown);
   } else if (link.noAnswerCount >= kSilentTicksRefused || vanished) {
     outcome.reason = std::string(kNotAnswering);
-  } else if (queue.size() + (inFlight ? 1 : 0) >= kQueueCapacity) {
-    outcome.reason = std::string(kQueueFull);
   } else {
-    outcome.outcome = "queued";
-    queue.push_back({parsed.line, sender});
+    std::vector<const Command*> going;
+    if (inFlight) going.push_back(&*inFlight);
+    switch (queue.Add(command, going)) {
+      case CommandQueue::Admission::kQueued:
+        outcome.outcome = "queued";
+        break;
+      case CommandQueue::Admission::kFull:
+        outcome.reason = std::string(kQueueFull);
+        break;
+      case CommandQueue::Admission::kShareUsedUp:
+        outcome.reason = std::string(kShareUsedUp);
+        break;
+    }
   }
-  Tell(sender, std::move(outcome));
+  Tell(command, std::move(outcome));
   SendNext();
 }
 
-void Daemon::Tell(const Sender& sender, CommandOutcome outcome) {
+// The log and those who may act on it hear who sent it; the public event does not say,
+// as a client id is what a reader would need to take the sender's session. The sender
+// hears it on its own topic, and again should it send the same id once more.
+void Daemon::Tell(const Command& command, CommandOutcome outcome) {
   std::string line = "command " + outcome.outcome + ": \"" + outcome.command + "\"";
   if (outcome.user) line += " from " + *outcome.user + "/" + outcome.client.value_or("");
   if (outcome.reason) line += ": " + *outcome.reason;
   if (outcome.poll) line += " with poll " + std::to_string(*outcome.poll);
   parts.log.Line(line);
-  const std::string event = CommandEvent(outcome);
-  PublishEvent({topics.Of("event"), event, {}});
-  // The answer carries the correlation data only: it asks for no answer of its own.
-  if (!sender.response.responseTopic.empty()) {
-    PublishEvent({sender.response.responseTopic, event, {{}, sender.response.correlationData}});
+  PublishEvent({topics.Of("event"), CommandEvent(outcome, false), {}});
+  std::string event = CommandEvent(outcome, true);
+  PublishEvent({topics.Of("audit"), event, {}});
+  const Sender& sender = command.sender;
+  if (!sender.answer.responseTopic.empty()) {
+    PublishEvent({sender.answer.responseTopic, event, {{}, sender.answer.correlationData, 0}});
+  }
+  if (!command.id.empty()) {
+    answered.Remember({sender.user.value_or(""), sender.client.value_or(""), command.id},
+                      std::move(event), parts.clock.Now());
   }
 }
 
@@ -334,33 +449,67 @@ void Daemon::Report(platform::LineEvent event, std::string_view detail) {
 
 // ---- what goes to the broker
 
-bool Daemon::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-                     const MessageProperties& response) {
-  if (broker == nullptr || !sessionUp) return false;
-  return broker->Publish(topic, payload, qos, retain, response).Ok();
+platform::broker::PublishOutcome Daemon::Publish(const std::string& topic,
+                                                 const std::string& payload, int qos, bool retain,
+                                                 const MessageProperties& props) {
+  if (broker == nullptr || !sessionUp) return {{"no session with the broker"}, 0};
+  return broker->Publish(topic, payload, qos, retain, props);
 }
 
-// Events are not retained, so those of a time without a session wait for the next one,
-// the latest kHeldEvents of them: what went out on the line while no one could hear it.
+// Events and answers wait in the outbox and go at QoS 0 as the connection takes them: a
+// sender that misses its answer asks again. At most kOutbox wait (kHeldEvents while no
+// session is up), the oldest dropped first; how many were dropped is told once the
+// outbox is empty again.
 void Daemon::PublishEvent(HeldEvent event) {
-  if (sessionUp) {
-    Publish(event.topic, event.payload, 1, false, event.response);
-    return;
-  }
-  if (heldEvents.size() >= kHeldEvents) {
-    heldEvents.pop_front();
+  const std::size_t bound = sessionUp ? kOutbox : kHeldEvents;
+  while (outbox.size() >= bound) {
+    outbox.pop_front();
     ++droppedEvents;
   }
-  heldEvents.push_back(std::move(event));
+  outbox.push_back(std::move(event));
+}
+
+void Daemon::FlushOutbox() {
+  if (broker == nullptr || !sessionUp) return;
+  for (std::size_t sent = 0; !outbox.empty() && sent < kOutPerRound && !broker->Backlogged();
+       ++sent) {
+    const HeldEvent& event = outbox.front();
+    if (!Publish(event.topic, event.payload, 0, false, event.properties).Ok()) return;
+    outbox.pop_front();
+  }
+  if (outbox.empty() && droppedEvents > 0) {
+    parts.log.Line("broker: " + std::to_string(droppedEvents) +
+                   " events dropped, the oldest first, while they could not go");
+    (void)Publish(topics.Of("event"), DroppedJson(droppedEvents), 0, false);
+    droppedEvents = 0;
+  }
 }
 
 bool Daemon::PublishRetained(const std::string& name, const std::string& payload, bool force,
                              int qos) {
   const auto found = published.find(name);
   if (!force && found != published.end() && found->second == payload) return true;
-  if (!Publish(topics.Of(name), payload, qos, true)) return false;
+  if (!sessionUp) return false;
   published[name] = payload;
+  Retained(name, payload, qos);
   return true;
+}
+
+// One message of a retained topic in flight at a time: a newer one waits behind it and
+// replaces any that waited before, so the broker holds the newest as soon as it can.
+void Daemon::Retained(const std::string& name, const std::string& payload, int qos) {
+  if (const auto flight = retainedFlights.find(name); flight != retainedFlights.end()) {
+    const int waitingQos = flight->second.waiting ? flight->second.waiting->second : 0;
+    flight->second.waiting = std::pair{payload, std::max(qos, waitingQos)};
+    return;
+  }
+  const auto sent = Publish(topics.Of(name), payload, qos, true);
+  if (sent.Ok() && qos > 0) {
+    retainedFlights[name] = {sent.messageId, std::nullopt};
+    retainedIds[sent.messageId] = name;
+  } else if (!sent.Ok()) {
+    published.erase(name);  // goes again with the next round that has it
+  }
 }
 
 void Daemon::PublishReports() {
@@ -368,7 +517,7 @@ void Daemon::PublishReports() {
   if (end == std::string::npos) return;
   const std::string report = heldReport.substr(0, end + 1);
   if (HasStatusLine(report)) lastReport = parts.utc.Now();
-  Publish(topics.Of("report"), report, 0, false);
+  (void)Publish(topics.Of("report"), report, 0, false);
   heldReport.erase(0, end + 1);
 }
 
@@ -388,6 +537,7 @@ void Daemon::PublishRound() {
   PublishReports();
   // Without a session nothing else can go; the next session gets all of it.
   if (!sessionUp) return;
+  FlushOutbox();
   const std::string line = LineState();
   PublishRetained("line", line, false);
   // The document's head is made again only when the table or the line changed. One with
@@ -422,6 +572,7 @@ Daemon::ReportedValues Daemon::Reported() const {
 void Daemon::PublishAll() {
   valuesOut.reset();
   PublishRetained("status", std::string(kOnline), true);
+  if (!parts.owner.empty()) PublishRetained("owner", parts.owner, true);
   const std::string line = LineState();
   PublishRetained("line", line, true);
   PublishRetained("state", StateJson(table, line, lastReport), true);

@@ -2,19 +2,25 @@
 // K0, the one-second poll, supervision, the parser and the table), the broker session
 // beside it, the topics it publishes and the commands it takes. main builds the real
 // port, waiter and broker client and calls Run; tests step it on the fake platform.
+// What the broker sends is taken as it comes; what glzpd publishes is bounded: the
+// retained topics keep one message in flight each (a newer one replaces one waiting),
+// the events wait in a bounded outbox, the oldest dropped first and counted.
 //   Start     subscribes and starts the session, then opens the line (K0 when it is up)
 //   Step      one wait of the loop, then what the round calls for on the broker
-//   ShutDown  K1 when the line is up, the waiting commands refused, "offline", a clean
-//             disconnect, the port released
+//   ShutDown  K1 when the line is up, the waiting commands refused, "offline" delivered
+//             (as long as awaitBroker waits for it), a clean disconnect, the port released
 //   Run       Start, Step until asked to end, ShutDown; the exit status
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "daemon/AnsweredIds.h"
+#include "daemon/CommandQueue.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/StateDocument.h"
 #include "link/CentralUnitLink.h"
@@ -26,9 +32,13 @@
 
 namespace glzp::daemon {
 
-inline constexpr std::size_t kQueueCapacity = 16;    // accepted commands not yet on the line
+inline constexpr std::size_t kQueueCapacity = CommandQueue::kCapacity;
 inline constexpr std::size_t kMaxHeldReport = 4096;  // received bytes kept waiting for a CR
 inline constexpr std::size_t kHeldEvents = 64;       // events kept while the broker is away
+inline constexpr std::size_t kOutbox = 256;          // events and answers waiting to go
+inline constexpr std::size_t kOutPerRound = 64;      // of them, written in one round at most
+// A command that is not on its way to the line this long after it came is refused.
+inline constexpr platform::Millis kCommandLifetime = 10'000;
 
 // The line as the "line" topic says it.
 inline constexpr std::string_view kAnswering = "answering";
@@ -36,6 +46,8 @@ inline constexpr std::string_view kSilent = "silent";
 
 // Refusals that are not about the command's text.
 inline constexpr std::string_view kQueueFull = "queue full";
+inline constexpr std::string_view kShareUsedUp = "share used up";
+inline constexpr std::string_view kExpired = "expired";
 inline constexpr std::string_view kLineDown = "line down";
 inline constexpr std::string_view kNotAnswering = "line not answering";
 inline constexpr std::string_view kRetained = "retained";
@@ -48,6 +60,10 @@ struct DaemonParts {
   const UtcClock& utc;
   Log& log;
   std::string layout;
+  // The retained owner document: who serves the layout from where (OwnerJson).
+  std::string owner;
+  // Services the broker until done says so or a short time has passed; empty: no wait.
+  std::function<void(const std::function<bool()>& done)> awaitBroker;
 };
 
 class Daemon final : public platform::broker::BrokerEvents, public platform::LineEvents {
@@ -86,15 +102,6 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   long polls = 0;  // polling ticks since the start
 
  private:
-  struct Sender {
-    std::optional<std::string> user;
-    std::optional<std::string> client;
-    platform::broker::MessageProperties response;  // empty: no answer asked for
-  };
-  struct Queued {
-    std::string line;
-    Sender sender;
-  };
   // The reported copies as their plain values last went out: a round whose report
   // changed none of them passes over the plain values.
   struct ReportedValues {
@@ -113,30 +120,42 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   struct HeldEvent {
     std::string topic;
     std::string payload;
-    platform::broker::MessageProperties response;
+    platform::broker::MessageProperties properties;
+  };
+  // A retained topic's message not yet acknowledged, and the newest one waiting behind it.
+  struct RetainedFlight {
+    int messageId = 0;
+    std::optional<std::pair<std::string, int>> waiting;  // payload and QoS
   };
 
   void AfterPoll();
   void SendNext();
+  void RefuseExpired();
   void Take(const std::string& name, const platform::broker::Message& message);
-  void Tell(const Sender& sender, CommandOutcome outcome);
+  bool TakeOwn(const std::string& name, const platform::broker::Message& message);
+  void Tell(const Command& command, CommandOutcome outcome);
   void PublishEvent(HeldEvent event);
+  void FlushOutbox();
   void PublishRound();
   void PublishReports();
-  // True when the broker has the payload now or had it already.
+  // True when the broker has the payload now, had it already, or gets it once the one
+  // before it is acknowledged.
   bool PublishRetained(const std::string& name, const std::string& payload, bool force,
                        int qos = 1);
+  void Retained(const std::string& name, const std::string& payload, int qos);
   void PublishAll();
   ReportedValues Reported() const;
-  bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
-               const platform::broker::MessageProperties& response = {});
+  platform::broker::PublishOutcome Publish(const std::string& topic, const std::string& payload,
+                                           int qos, bool retain,
+                                           const platform::broker::MessageProperties& props = {});
 
   platform::broker::BrokerClient* broker = nullptr;
   bool sessionUp = false;
   std::string lastFailure;  // the reason of the last failed attempt, as logged
-  std::deque<Queued> queue;
-  std::optional<Queued> inFlight;  // in the link's pendingCommand
-  std::string heldReport;          // received since the last carriage return
+  CommandQueue queue;
+  std::optional<Command> inFlight;  // in the link's pendingCommand
+  AnsweredIds answered;
+  std::string heldReport;  // received since the last carriage return
   std::optional<std::string> lastReport;
   bool answering = false;
   bool vanished = false;
@@ -145,8 +164,11 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   std::optional<ReportedValues> valuesOut;
   std::string stateHead;               // the state document up to its time of the last report
   std::optional<StateContent> headOf;  // what stateHead was made from
-  std::deque<HeldEvent> heldEvents;    // of a time without a session
+  std::map<std::string, RetainedFlight> retainedFlights;  // by topic name
+  std::map<int, std::string> retainedIds;                 // message id -> topic name
+  std::deque<HeldEvent> outbox;  // to go; while no session is up, kHeldEvents of them
   std::size_t droppedEvents = 0;
+  std::optional<int> offlineId;  // the orderly end's "offline", until acknowledged
 };
 
 }  // namespace glzp::daemon

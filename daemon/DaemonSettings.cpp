@@ -1,6 +1,7 @@
 #include "daemon/DaemonSettings.h"
 
 #include <toml++/toml.h>
+#include <algorithm>
 #include <array>
 
 #include "platform/base/Version.h"
@@ -59,6 +60,28 @@ std::string AtLine(const toml::source_region& where, std::string_view problem) {
   return "line " + std::to_string(where.begin.line) + ": " + std::string(problem);
 }
 
+bool Control(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// One line whatever the file or the command line held: the TOML reader's own
+// descriptions quote the characters it met, line breaks too.
+platform::EarlyExit UsageError(std::string problem) {
+  std::replace_if(problem.begin(), problem.end(), Control, '?');
+  return platform::UsageError(kProgram, problem);
+}
+
+// Whether an address holds "user:secret@" where it may not: such an address is never
+// repeated, however else it is wrong (a mistyped scheme, too long). A ':' in a path
+// before an '@' counts too, to be safe.
+bool HoldsPassword(std::string_view address) {
+  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+    address.remove_prefix(scheme + 3);
+  }
+  const std::size_t at = address.rfind('@');
+  return at != std::string_view::npos && address.substr(0, at).find(':') != std::string_view::npos;
+}
+
 // The first of two: the command line's, else the other.
 void Under(std::optional<std::string>& over, const std::optional<std::string>& under) {
   if (!over) over = under;
@@ -85,6 +108,11 @@ platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given)
       return AtLine(node.source(), "'" + std::string(key.str()) + "' must be a string");
     }
     if (value->empty()) return AtLine(node.source(), "'" + std::string(key.str()) + "' is empty");
+    // A NUL would cut a path short where it is opened; a line break would split the
+    // messages that name it.
+    if (std::any_of(value->begin(), value->end(), Control)) {
+      return AtLine(node.source(), "'" + std::string(key.str()) + "' holds a control character");
+    }
     given.*(known->member) = *value;
   }
   return {};
@@ -100,12 +128,11 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
   if (given.config) {
     const platform::Result<std::string> text = readFile(*given.config);
     if (!text) {
-      return platform::UsageError(kProgram,
-                                  "cannot read " + *given.config + ": " + text.Failure().Text());
+      return UsageError("cannot read " + *given.config + ": " + text.Failure().Text());
     }
     GivenSettings file;
     if (const platform::Outcome read = ParseSettingsFile(*text, file); !read.Ok()) {
-      return platform::UsageError(kProgram, *given.config + ": " + read.Text());
+      return UsageError(*given.config + ": " + read.Text());
     }
     for (const FileKey& key : kFileKeys) Under(given.*(key.member), file.*(key.member));
   }
@@ -119,13 +146,18 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
   if (given.device) settings.device = *given.device;
   const platform::Result<platform::broker::BrokerUrl> url =
       platform::broker::ParseBrokerUrl(given.broker.value_or(kDefaultBroker));
-  if (!url) return platform::UsageError(kProgram, "--broker: " + url.Failure().Text());
+  if (!url) {
+    const platform::Outcome& why = url.Failure();
+    return UsageError("--broker: " + (HoldsPassword(given.broker.value_or(""))
+                                          ? "the broker address: " + why.refusal
+                                          : why.Text()));
+  }
   settings.broker = *url;
   if (given.layout) settings.layout = *given.layout;
   if (const platform::Outcome layout =
           platform::broker::CheckTopicLevel(settings.layout, "the layout");
       !layout.Ok()) {
-    return platform::UsageError(kProgram, "--layout: " + layout.Text());
+    return UsageError("--layout: " + layout.Text());
   }
   settings.passwordFile = given.passwordFile.value_or("");
   settings.caFile = given.caFile.value_or("");

@@ -51,8 +51,9 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     const std::vector<std::string>& args, const Environment& environment,
     const FileReader& readFile);
 
-// Unknown keys, values that are not strings and malformed TOML are refused with the line
-// they stand on: "line 3: unknown key 'colour'".
+// Unknown keys, values that are not strings (or are empty or hold control characters)
+// and malformed TOML are refused with the line they stand on: "line 3: unknown key
+// 'colour'".
 platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given);
 
 }  // namespace glzp::daemon

@@ -92,15 +92,26 @@ std::vector<std::pair<std::string, std::string>> PlainValues(const model::Contro
   return values;
 }
 
-std::string CommandEvent(const CommandOutcome& outcome) {
-  const json document = {{"type", "command"},
-                         {"user", OrNull(outcome.user)},
-                         {"client", OrNull(outcome.client)},
-                         {"command", outcome.command},
-                         {"outcome", outcome.outcome},
-                         {"reason", OrNull(outcome.reason)},
-                         {"poll", OrNull(outcome.poll)}};
+std::string CommandEvent(const CommandOutcome& outcome, bool withSender) {
+  json document = {{"type", "command"}};
+  if (withSender) {
+    document["user"] = OrNull(outcome.user);
+    document["client"] = OrNull(outcome.client);
+  }
+  document["command"] = outcome.command;
+  document["outcome"] = outcome.outcome;
+  document["reason"] = OrNull(outcome.reason);
+  document["poll"] = OrNull(outcome.poll);
   return Dump(document);
+}
+
+std::string DroppedJson(std::size_t count) {
+  return Dump(json{{"type", "dropped"}, {"count", count}});
+}
+
+std::string OwnerJson(const Owner& owner) {
+  return Dump(json{
+      {"host", owner.host}, {"pid", owner.pid}, {"device", owner.device}, {"since", owner.since}});
 }
 
 std::string LineEventJson(std::string_view event, std::string_view detail) {

@@ -4,8 +4,10 @@
 //   StateJson      the state document: every controller, clock, turnout, line, last report
 //   StateHead      the document up to the time of the last report, StateTail the rest
 //   PlainValues    the plain values, each with its topic under the layout
-//   CommandEvent   the event of a command's outcome
+//   CommandEvent   the event of a command's outcome, with or without who sent it
 //   LineEventJson  the event of something on the line
+//   DroppedJson    the event that says how many events were dropped
+//   OwnerJson      who serves the layout, from where
 #pragma once
 
 #include <optional>
@@ -49,9 +51,19 @@ struct CommandOutcome {
   std::optional<std::string> reason;  // with "refused"
   std::optional<long> poll;           // with "sent": the poll it went in front of
 };
-std::string CommandEvent(const CommandOutcome& outcome);
+// Without the sender for those who may only read: a client id is what takes a session.
+std::string CommandEvent(const CommandOutcome& outcome, bool withSender = true);
 
 // event: the line event's word ("SILENT"); detail made printable.
 std::string LineEventJson(std::string_view event, std::string_view detail);
+std::string DroppedJson(std::size_t count);
+
+struct Owner {
+  std::string host;
+  long pid = 0;
+  std::string device;
+  std::string since;  // ISO-8601 UTC
+};
+std::string OwnerJson(const Owner& owner);
 
 }  // namespace glzp::daemon

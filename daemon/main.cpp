@@ -4,10 +4,15 @@
 // the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
 #include <poll.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,7 +21,9 @@
 
 #include "daemon/Daemon.h"
 #include "daemon/DaemonSettings.h"
+#include "daemon/OwnerProbe.h"
 #include "platform/base/posix/PosixClock.h"
+#include "platform/base/posix/TerminateWatch.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/PasswordFile.h"
 #include "platform/runtime/posix/PollWaiter.h"
@@ -35,6 +42,7 @@ namespace posix = glzp::platform::posix;
 using glzp::platform::EarlyExit;
 using glzp::platform::Millis;
 
+constexpr Millis kOfflineBudget = 2'000;  // for "offline" to be acknowledged at the end
 constexpr std::uint64_t kTraceLimit = 64 * glzp::platform::trace::TraceWriter::kMegabyte;
 
 class StderrLog final : public glzp::daemon::Log {
@@ -45,13 +53,12 @@ class StderrLog final : public glzp::daemon::Log {
 };
 
 // The broker session as the waiter's extra descriptor. With a session up the socket is
-// polled for room (while the client has bytes to write), for the broker's end of the
-// connection (so a broker that went is tried again at once), hang-up and error only, and
-// the keep-alive housekeeping may come up to a second late: what the broker sends
-// (commands, acknowledgements) is read at the daemon's own wake-ups, the tick once a
-// second, which is when a command can go to the line anyway. A round reads a bounded
-// number of packets; when more wait, the next round comes at once, until one finds the
-// socket empty. Without a session the client's own events and times rule.
+// polled for what the broker sends (commands and acknowledgements are taken as they
+// come), for room while the client has bytes to write, and for the broker's end of the
+// connection (so a broker that went is tried again at once); the keep-alive housekeeping
+// may come up to a second late, riding on the tick. A round reads a bounded number of
+// packets; when more wait, the next round comes at once, until one finds the socket
+// empty. Without a session the client's own events and times rule.
 class BrokerSource final : public posix::PolledSource {
  public:
   static constexpr int kReadsPerRound = 64;
@@ -62,7 +69,7 @@ class BrokerSource final : public posix::PolledSource {
   int PollFd() const override { return client.Poll().fd; }
   short PollEvents() const override {
     const short wanted = client.Poll().events;
-    return daemon.SessionUp() ? static_cast<short>((wanted & POLLOUT) | POLLRDHUP) : wanted;
+    return daemon.SessionUp() ? static_cast<short>(wanted | POLLRDHUP) : wanted;
   }
   Millis Due() const override {
     const Millis due = client.Due();
@@ -101,6 +108,86 @@ class BrokerSource final : public posix::PolledSource {
   bool backlog = false;  // packets were left for the next round
 };
 
+// Services the client until done or the budget has passed; a request to end is the end
+// already under way, so it does not cut this short.
+void AwaitBroker(broker::BrokerClient& client, const posix::PosixClock& clock,
+                 const std::function<bool()>& done, Millis budget) {
+  const Millis until = clock.Now() + budget;
+  while (!done()) {
+    const Millis now = clock.Now();
+    if (now >= until) return;
+    const broker::PollRequest wanted = client.Poll();
+    Millis wait = until - now;
+    if (const Millis due = client.Due(); due != broker::BrokerClient::kNotDue) {
+      wait = std::min(wait, std::max<Millis>(due - now, 0));
+    }
+    pollfd p{wanted.fd, wanted.events, 0};
+    const int ready = poll(&p, wanted.fd < 0 ? 0 : 1, static_cast<int>(wait));
+    client.Service(ready > 0 ? p.revents : 0, clock.Now());
+  }
+}
+
+std::string HostName() {
+  std::array<char, 256> host{};
+  if (gethostname(host.data(), host.size() - 1) != 0) return "unknown";
+  return host.data();
+}
+
+// Whether the layout is free to serve; an exit status when not (or when asked to end).
+std::optional<int> CheckOwner(const glzp::daemon::DaemonSettings& settings,
+                              broker::ConnectSettings connect,
+                              broker::posix::MosquittoLibrary& library, int terminateFd) {
+  using glzp::daemon::OwnerProbe;
+  constexpr Millis kProbeBudget = 10'000;
+  posix::PosixClock clock;
+  OwnerProbe probe(settings.layout, clock);
+  connect.will.reset();  // the probe must never say "offline" for the owner
+  broker::posix::MosquittoClient client(library, std::move(connect), probe);
+  if (const auto started = probe.Start(client); !started.Ok()) {
+    std::fprintf(stderr, "glzpd: broker: %s\n", started.refusal.c_str());
+    return 1;
+  }
+  const Millis until = clock.Now() + kProbeBudget;
+  OwnerProbe::Verdict verdict = OwnerProbe::Verdict::kWaiting;
+  for (;;) {
+    const Millis now = clock.Now();
+    verdict = probe.Decide();
+    if (verdict != OwnerProbe::Verdict::kWaiting || now >= until) break;
+    const broker::PollRequest wanted = client.Poll();
+    Millis wait = std::min<Millis>(until - now, 100);
+    if (const Millis due = client.Due(); due != broker::BrokerClient::kNotDue) {
+      wait = std::min(wait, std::max<Millis>(due - now, 0));
+    }
+    const posix::WaitOutcome waited =
+        posix::PollUnlessTerminated(wanted.fd, wanted.events, wait, terminateFd);
+    if (waited.terminated) return 0;
+    client.Service(waited.revents, clock.Now());
+  }
+  client.Disconnect();
+  client.Service(0, clock.Now());
+  switch (verdict) {
+    case OwnerProbe::Verdict::kServed:
+      std::fprintf(stderr, "glzpd: layout %s is served by another glzpd: %s; not started\n",
+                   settings.layout.c_str(), probe.Owner().c_str());
+      return glzp::platform::kUsageError;
+    case OwnerProbe::Verdict::kRefused:
+      std::fprintf(stderr, "glzpd: broker: the session was refused: %s\n", probe.Reason().c_str());
+      return glzp::platform::kUsageError;
+    case OwnerProbe::Verdict::kFree:
+      if (probe.StaleOnline()) {
+        std::fprintf(stderr, "glzpd: layout %s: its status said online, but no glzpd answered\n",
+                     settings.layout.c_str());
+      }
+      return std::nullopt;
+    case OwnerProbe::Verdict::kWaiting:
+      std::fprintf(
+          stderr, "glzpd: broker: cannot ask whether layout %s is served (%s); serving it\n",
+          settings.layout.c_str(), probe.Reason().empty() ? "no session" : probe.Reason().c_str());
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 glzp::platform::Result<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path);
   if (!file) return glzp::platform::Outcome{"cannot open it"};
@@ -120,20 +207,6 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   posix::PosixClock clock;
   const glzp::daemon::SystemUtcClock utc;
   const posix::TerminateSignals signals;
-  std::unique_ptr<posix::PolledPort> serial = posix::MakeSerialPort(clock, settings.device);
-  std::unique_ptr<posix::TracingPort> tracing;
-  if (trace != nullptr) tracing = std::make_unique<posix::TracingPort>(*serial, *trace, nullptr);
-  posix::PolledPort& port = tracing ? static_cast<posix::PolledPort&>(*tracing) : *serial;
-  posix::PollWaiter waiter(clock);
-
-  glzp::daemon::Daemon daemon({port, waiter, clock, utc, log, settings.layout});
-  if (tracing) {
-    tracing->SetLineEvents(&daemon);
-    daemon.link.lineEvents = tracing.get();
-  } else {
-    serial->SetLineEvents(&daemon);
-  }
-  serial->SetTerminateFd(signals.Fd());
 
   broker::ConnectSettings connect;
   connect.host = settings.broker.host;
@@ -142,8 +215,37 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   connect.caFile = settings.caFile;
   connect.user = settings.broker.user;
   connect.password = password;
+  // A layout another glzpd serves is left to it: neither the line nor the broker touched.
+  if (const std::optional<int> exit = CheckOwner(settings, connect, library, signals.Fd())) {
+    return *exit;
+  }
+
+  std::unique_ptr<posix::PolledPort> serial = posix::MakeSerialPort(clock, settings.device);
+  std::unique_ptr<posix::TracingPort> tracing;
+  if (trace != nullptr) tracing = std::make_unique<posix::TracingPort>(*serial, *trace, nullptr);
+  posix::PolledPort& port = tracing ? static_cast<posix::PolledPort&>(*tracing) : *serial;
+  posix::PollWaiter waiter(clock);
+
+  const std::string owner = glzp::daemon::OwnerJson(
+      {HostName(), static_cast<long>(getpid()), settings.device, utc.Now()});
+  broker::posix::MosquittoClient* session = nullptr;
+  glzp::daemon::Daemon daemon({port, waiter, clock, utc, log, settings.layout, owner,
+                               [&session, &clock](const std::function<bool()>& done) {
+                                 if (session != nullptr) {
+                                   AwaitBroker(*session, clock, done, kOfflineBudget);
+                                 }
+                               }});
+  if (tracing) {
+    tracing->SetLineEvents(&daemon);
+    daemon.link.lineEvents = tracing.get();
+  } else {
+    serial->SetLineEvents(&daemon);
+  }
+  serial->SetTerminateFd(signals.Fd());
+
   connect.will = daemon.Will();
   broker::posix::MosquittoClient client(library, std::move(connect), daemon);
+  session = &client;
   BrokerSource source(client, daemon);
   waiter.SetSerialPort(&port);
   waiter.SetTerminateFd(signals.Fd());

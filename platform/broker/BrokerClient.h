@@ -8,6 +8,7 @@
 //   Subscribe    asks for the messages a pattern matches, now and after every reconnect
 //                (a session starts empty: what a lost one had not delivered is dropped)
 //   HoldWrites   until ReleaseWrites, what is published may leave together (one segment)
+//   Backlogged   whether published bytes wait for room in the connection
 //   Poll         the descriptor to poll and the events wanted (none between attempts)
 //   Due          the time by which Service must run even when the descriptor is quiet
 //   Service      does what the polled events and the time call for
@@ -134,6 +135,9 @@ class BrokerClient {
   // nothing is held past ReleaseWrites. Without a session both do nothing.
   virtual void HoldWrites() {}
   virtual void ReleaseWrites() {}
+  // Whether what was published waits for room in the connection: a publisher that can
+  // wait holds back until it is gone.
+  virtual bool Backlogged() const { return false; }
   virtual PollRequest Poll() const = 0;
   // A time of the caller's clock, or kNotDue while nothing is pending.
   virtual Millis Due() const = 0;

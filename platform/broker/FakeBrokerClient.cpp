@@ -25,6 +25,7 @@ PublishOutcome FakeBrokerClient::Publish(const std::string& topic, const std::st
   if (!refusePublishing.empty()) return {{refusePublishing}, 0};
   const int id = nextMessageId++;
   published.push_back({id, {topic, payload, qos, retain, properties}});
+  if (acknowledgeAll && qos > 0) Acknowledge(id);
   return {{}, id};
 }
 

@@ -6,6 +6,7 @@
 //   Deliver          the next Service passes the message on (whatever the subscriptions)
 //   Acknowledge      the next Service reports the message id acknowledged
 //   Refuse           the next Service reports the message id refused with the reason
+//   acknowledgeAll   as a broker that acknowledges at once: Acknowledge for each message
 //   published, subscriptions, connects, disconnects: what the code under test did
 #pragma once
 
@@ -32,6 +33,7 @@ class FakeBrokerClient final : public BrokerClient {
   PublishOutcome Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                          const MessageProperties& properties = {}) override;
   Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
+  bool Backlogged() const override { return backlogged; }
   PollRequest Poll() const override { return {}; }
   Millis Due() const override;
   void Service(short revents, Millis now) override;
@@ -55,6 +57,8 @@ class FakeBrokerClient final : public BrokerClient {
   int connects = 0;
   int disconnects = 0;
   std::string refusePublishing;  // when set, Publish refuses with it
+  bool backlogged = false;       // what Backlogged says
+  bool acknowledgeAll = false;   // every QoS 1 message acknowledged at the next Service
 
  private:
   BrokerEvents& events;

@@ -27,11 +27,14 @@ class FixedUtcClock final : public UtcClock {
 };
 
 inline constexpr const char* kLayout = "club";
+inline constexpr const char* kOwner =
+    R"({"host":"clubroom","pid":4242,"device":"/dev/ttyS0","since":"2026-12-31T12:00:00Z"})";
 
 struct DaemonRig {
   // Started with the line open and the broker's session accepted, nothing taken yet.
   explicit DaemonRig(bool lineOpens = true) {
     fake.serial.openSucceeds = lineOpens;
+    broker.acknowledgeAll = true;
     started = daemon.Start(broker);
     broker.AcceptSession();
     Round([] {});
@@ -104,7 +107,7 @@ struct DaemonRig {
   platform::fake::FakePlatform fake;
   FixedUtcClock utc;
   RecordingLog log;
-  Daemon daemon{{fake.serial, fake.waiter, fake.clock, utc, log, kLayout}};
+  Daemon daemon{{fake.serial, fake.waiter, fake.clock, utc, log, kLayout, kOwner, {}}};
   platform::broker::FakeBrokerClient broker{daemon};
   bool started = false;
 };

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daemon/CommandParser.h"
@@ -16,9 +18,10 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> Events(const DaemonRig& rig) {
+// The events as those who may act on them see them: with the sender.
+std::vector<json> Events(const DaemonRig& rig, std::string_view topic = "audit") {
   std::vector<json> events;
-  for (const auto& payload : rig.PayloadsOn("event")) events.push_back(json::parse(payload));
+  for (const auto& payload : rig.PayloadsOn(topic)) events.push_back(json::parse(payload));
   return events;
 }
 
@@ -76,6 +79,13 @@ TEST(DaemonCommands, EachFormCheckedAndOnlyAcceptedOnesReachTheLine) {
     EXPECT_EQ(events[0]["type"], "command") << what;
     EXPECT_EQ(events[0]["user"], "operator1") << what;
     EXPECT_EQ(events[0]["client"], "console-1") << what;
+    // The public event has the same outcomes, without who sent them.
+    const std::vector<json> seen = Events(rig, "event");
+    ASSERT_EQ(seen.size(), events.size()) << what;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_FALSE(seen[i].contains("user") || seen[i].contains("client")) << what;
+      EXPECT_EQ(seen[i]["outcome"], events[i]["outcome"]) << what;
+    }
     if (accepted) {
       EXPECT_EQ(events[0]["outcome"], "queued") << what;
       EXPECT_EQ(events[1]["outcome"], "sent") << what;
@@ -100,7 +110,7 @@ TEST(DaemonCommands, PlainTopicsHaveNoKnownSenderAndOtherShapesAreIgnored) {
   rig.TakePublished();
 
   for (const char* topic : {"command/operator1", "command/a/b/c", "controller/3/G/set/x",
-                            "controller/3/set", "clock", "turnout/set/a/b/c", "status"}) {
+                            "controller/3/set", "clock", "turnout/set/a/b/c", "report"}) {
     rig.Deliver({DaemonRig::Topic(topic), "W5", 1, false, {}});
   }
   rig.Deliver({"glzp/other/command", "W5", 1, false, {}});
@@ -127,34 +137,62 @@ TEST(DaemonCommands, RefusedWhileTheLineCannotTakeThem) {
   }
 }
 
-// Accepted and not yet on the line: kQueueCapacity at most, the one waiting in the link
-// for the next poll included.
-TEST(DaemonCommands, BoundedFirstInFirstOutOneInFrontOfEachPoll) {
+// Accepted and not yet on the line: kQueueCapacity at most (the one waiting in the link
+// for the next poll included), each sender's share of it at most, and the senders in
+// turn, each one's own commands first in first out; all of them go within their lifetime.
+TEST(DaemonCommands, BoundedSharedAmongSendersOneInFrontOfEachPoll) {
   AnsweringRig rig;
-  const int offered = static_cast<int>(kQueueCapacity) + 5;
-  for (int i = 1; i <= offered; ++i) rig.Command("command", "W" + std::to_string(i));
-  const std::vector<json> events = Events(rig);
-  ASSERT_EQ(events.size(), static_cast<std::size_t>(offered));
-  const int accepted = static_cast<int>(kQueueCapacity);
-  for (int i = 0; i < offered; ++i) {
-    EXPECT_EQ(events[i]["outcome"], i < accepted ? "queued" : "refused") << i;
-    if (i >= accepted) {
-      EXPECT_EQ(events[i]["reason"], "queue full") << i;
+  const int share = static_cast<int>(CommandQueue::kShare);
+  const int senders = static_cast<int>(kQueueCapacity) / share + 1;
+  for (int who = 1; who <= senders; ++who) {
+    for (int n = 1; n <= share + 1; ++n) {
+      rig.Command("command", "W" + std::to_string(who * 10 + n), "operator1",
+                  "console-" + std::to_string(who));
     }
   }
-  rig.TakePublished();
-  for (int i = 1; i <= accepted + 2; ++i) {
-    rig.TickAnswered();
-    const std::string expected = i <= accepted ? "W" + std::to_string(i) + "\rS\r" : "S\r";
-    EXPECT_EQ(rig.TakeSent(), expected) << i;
+  std::map<std::string, std::vector<std::string>> outcomes;  // by reason, or "queued"
+  for (const json& event : Events(rig)) {
+    outcomes[event["outcome"] == "queued" ? "queued" : event["reason"]].push_back(event["command"]);
   }
-  std::vector<long> polls;
-  for (const json& event : Events(rig)) polls.push_back(event["poll"].get<long>());
-  ASSERT_EQ(polls.size(), static_cast<std::size_t>(accepted));
-  for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_EQ(polls[i], polls[i - 1] + 1);
+  const auto accepted = static_cast<std::size_t>(kQueueCapacity);
+  ASSERT_EQ(outcomes["queued"].size(), accepted);
+  EXPECT_EQ(outcomes["share used up"].size(), static_cast<std::size_t>(senders - 1));
+  EXPECT_FALSE(outcomes["queue full"].empty());
+  rig.TakePublished();
+  std::string sent;
+  for (std::size_t i = 1; i <= accepted + 1; ++i) {
+    rig.TickAnswered();
+    sent += rig.TakeSent();
+  }
+  // The first sender's first went at once; then in turn, sender after sender.
+  EXPECT_EQ(sent, "W11\rS\rW21\rS\rW31\rS\rW12\rS\rW22\rS\rW32\rS\rW13\rS\rW23\rS\rS\r");
+  EXPECT_EQ(Events(rig).size(), accepted);  // each one sent, none expired
   // Room again once the queue has drained.
   rig.Command("command", "W99");
   EXPECT_EQ(Events(rig).back()["outcome"], "queued");
+}
+
+// A sender that floods the queue holds its share; another's edit goes with the next poll
+// but one, and the flood's excess is refused, each with its reason.
+TEST(DaemonCommands, AFloodFromOneSenderDelaysAnotherByOnePollAtMost) {
+  AnsweringRig rig;
+  for (int i = 1; i <= 40; ++i)
+    rig.Command("command", "W" + std::to_string(i), "operator1", "flood");
+  std::size_t queued = 0;
+  for (const json& event : Events(rig)) {
+    if (event["outcome"] == "queued") {
+      ++queued;
+    } else {
+      EXPECT_EQ(event["reason"], "share used up");
+    }
+  }
+  EXPECT_EQ(queued, CommandQueue::kShare);
+  rig.TakePublished();
+  rig.Command("command", "R4, U21", "operator2", "calm");
+  EXPECT_EQ(Events(rig).at(0)["outcome"], "queued");
+  rig.TickAnswered();
+  rig.TickAnswered();
+  EXPECT_EQ(rig.TakeSent(), "W1\rS\rR4, U21\rS\r");
 }
 
 TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
@@ -181,12 +219,12 @@ TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
                  "W0",
                  1,
                  false,
-                 {c.responseTopic, correlation}});
+                 {c.responseTopic, correlation + "b"}});
     rig.TickAnswered();
     std::vector<std::string> outcomes;
     for (const auto& sent : rig.broker.published) {
       if (sent.message.topic != c.responseTopic) continue;
-      EXPECT_EQ(sent.message.properties.correlationData, correlation);
+      EXPECT_TRUE(sent.message.properties.correlationData.starts_with(correlation));
       EXPECT_TRUE(sent.message.properties.responseTopic.empty());  // no answer to the answer
       EXPECT_FALSE(sent.message.retain);
       outcomes.push_back(json::parse(sent.message.payload)["outcome"]);
@@ -195,7 +233,7 @@ TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
         c.answered ? std::vector<std::string>{"queued", "refused", "sent"}
                    : std::vector<std::string>{};
     EXPECT_EQ(outcomes, expected) << c.responseTopic;
-    EXPECT_EQ(Events(rig).size(), 3U) << c.responseTopic;  // the event topic has every one
+    EXPECT_EQ(Events(rig).size(), 3U) << c.responseTopic;  // the audit topic has every one
   }
 }
 

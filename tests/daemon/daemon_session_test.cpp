@@ -38,7 +38,7 @@ TEST(DaemonSession, ABrokerClientThatRefusesItsSettingsLeavesTheLineUntouched) {
   platform::fake::FakePlatform fake;
   const FixedUtcClock utc;
   RecordingLog log;
-  Daemon daemon({fake.serial, fake.waiter, fake.clock, utc, log, kLayout});
+  Daemon daemon({fake.serial, fake.waiter, fake.clock, utc, log, kLayout, "", {}});
   RefusingClient client;
   EXPECT_EQ(daemon.Run(client), 1);
   EXPECT_EQ(fake.serial.openCalls, 0);
@@ -137,9 +137,10 @@ TEST(DaemonSession, EventsOfATimeAwayWaitForTheNextSessionTheLatestOnly) {
   rig.broker.AcceptSession();
   rig.Round([] {});
   const std::vector<std::string> events = rig.PayloadsOn("event");
-  ASSERT_EQ(events.size(), kHeldEvents);
+  ASSERT_EQ(events.size(), kHeldEvents + 1);
   EXPECT_NE(events.front().find("W7\""), std::string::npos) << events.front();
-  EXPECT_NE(events.back().find("W" + std::to_string(away) + "\""), std::string::npos);
+  EXPECT_NE(events[kHeldEvents - 1].find("W" + std::to_string(away) + "\""), std::string::npos);
+  EXPECT_EQ(events.back(), R"({"type":"dropped","count":6})");
   EXPECT_FALSE(rig.broker.published.front().message.topic.ends_with("/event"));  // state first
   EXPECT_NE(rig.log.lines.back().find("6 events"), std::string::npos) << rig.log.lines.back();
   rig.TakePublished();

@@ -11,12 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "daemon/Daemon.h"
+#include "platform/base/posix/PosixClock.h"
 #include "platform/trace/TraceFormat.h"
+#include "tests/drill/ProcessFigures.h"
 #include "tests/integration/BrokerWatch.h"
 #include "tests/integration/DaemonProcess.h"
 #include "tests/integration/MosquittoProcess.h"
@@ -63,10 +67,10 @@ class DaemonProcessTest : public ::testing::Test {
     return watch->Until(done, patience);
   }
 
-  // The command events operator1 has seen, oldest first.
+  // The command events operator1 has seen, oldest first, with who sent them.
   std::vector<json> CommandEvents() const {
     std::vector<json> events;
-    for (const std::string& payload : operator1->Payloads(Topic("event"))) {
+    for (const std::string& payload : operator1->Payloads(Topic("audit"))) {
       json event = json::parse(payload, nullptr, false);
       if (event.is_object() && event["type"] == "command") events.push_back(std::move(event));
     }
@@ -145,11 +149,11 @@ TEST_F(DaemonProcessTest, AFloodIsBoundedAndTheLineStillPolledOnceASecond) {
   ASSERT_TRUE(Until([&] { return CommandEvents().size() >= kFlood; })) << daemon->Log();
   const std::size_t queued = Outcomes("queued");
   EXPECT_LT(queued, static_cast<std::size_t>(kFlood));
-  EXPECT_GE(queued, daemon::kQueueCapacity);
+  EXPECT_GE(queued, daemon::CommandQueue::kShare);
   EXPECT_EQ(Outcomes("refused"), kFlood - queued);
   for (const json& event : CommandEvents()) {
     if (event["outcome"] == "refused") {
-      EXPECT_EQ(event["reason"], "queue full");
+      EXPECT_EQ(event["reason"], "share used up");  // one sender: its share, not the queue
     }
   }
 
@@ -188,10 +192,8 @@ TEST_F(DaemonProcessTest, AFloodIsBoundedAndTheLineStillPolledOnceASecond) {
 
 TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostOrDoubled) {
   // More than go out before the broker is back, so some wait in the queue meanwhile.
-  for (const char* command : {"W11", "W12", "W13", "W14", "W15"}) {
-    Publish(*operator1, kOwnCommands, command);
-  }
-  ASSERT_TRUE(Until([&] { return Outcomes("queued") == 5; })) << daemon->Log();
+  for (const char* command : {"W11", "W12", "W13"}) Publish(*operator1, kOwnCommands, command);
+  ASSERT_TRUE(Until([&] { return Outcomes("queued") == 3; })) << daemon->Log();
   ASSERT_TRUE(broker.Restart()) << broker.Log();
 
   // The broker kept nothing: whatever retained a new session gets, the daemon sent again.
@@ -201,13 +203,12 @@ TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostO
            fresh.Last(Topic("state")) && fresh.Last(Topic("controller/8/U")) &&
            fresh.Last(Topic("turnout"));
   })) << daemon->Log();
-  Publish(fresh, Topic("command/operator2/console-2"), "W16");
-  ASSERT_TRUE(Until([&] {
-    const std::vector<std::string> lines = LineCommands(sim.ReceivedText());
-    return !lines.empty() && lines.back() == "W16";
-  })) << daemon->Log();
+  Publish(fresh, Topic("command/operator2/console-2"), "W14");
+  ASSERT_TRUE(Until([&] { return LineCommands(sim.ReceivedText()).size() == 5; })) << daemon->Log();
+  // The second sender's edit takes its turn before the first sender's last one.
   EXPECT_EQ(LineCommands(sim.ReceivedText()),
-            (std::vector<std::string>{"K0", "W11", "W12", "W13", "W14", "W15", "W16"}));
+            (std::vector<std::string>{"K0", "W11", "W12", "W14", "W13"}))
+      << daemon->Log();
 }
 
 TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
@@ -282,6 +283,112 @@ TEST(DaemonTls, OnlineOverTlsWithTheRightCaAndNeverWithAWrongOne) {
   EXPECT_TRUE(watch.Until([&] { return reader.Last(Topic("line")) == "answering"; }, kPatience))
       << daemon.Log();
   EXPECT_EQ(reader.Last(Topic("status")), "online");
+}
+
+// A second glzpd on a served layout refuses at once: it names the layout and where it is
+// served from, exits 2, sends nothing to its line and publishes nothing, so no console
+// ever reads "offline". Once the owner is killed, a new glzpd serves at once.
+TEST_F(DaemonProcessTest, OneGlzpdPerLayoutAndANewOneOnceTheOwnerIsGone) {
+  SimProcess otherLine;
+  ASSERT_TRUE(otherLine.Started());
+  const std::size_t statusSeen = operator1->Payloads(Topic("status")).size();
+  DaemonProcess second(otherLine.Device(), broker.Port(), "it");
+  ASSERT_TRUE(second.Start());
+  const std::optional<int> status = second.WaitForExit(kPatience);
+  ASSERT_TRUE(status && WIFEXITED(*status)) << second.Log();
+  EXPECT_EQ(WEXITSTATUS(*status), 2) << second.Log();
+  EXPECT_NE(second.Log().find("layout it is served by another glzpd"), std::string::npos)
+      << second.Log();
+  EXPECT_NE(second.Log().find(sim.Device()), std::string::npos) << second.Log();  // from where
+  EXPECT_EQ(otherLine.ReceivedText(), "");
+  watch->Until([] { return false; }, 500);
+  EXPECT_EQ(operator1->Payloads(Topic("status")).size(), statusSeen);  // no "offline"
+
+  // Someone overwrites glzpd's retained status: it is put back at once.
+  WatchedSession& intruder = watch->Open("glzpd", "intruder", {});
+  ASSERT_TRUE(Until([&] { return intruder.up; }));
+  Publish(intruder, Topic("status"), "offline");
+  ASSERT_TRUE(Until([&] { return daemon->Log().find("overwritten") != std::string::npos; }))
+      << daemon->Log();
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "online"; }));
+
+  daemon->Signal(SIGKILL);
+  ASSERT_TRUE(daemon->WaitForExit(kPatience));
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "offline"; }));
+  DaemonProcess next(otherLine.Device(), broker.Port(), "it");
+  ASSERT_TRUE(next.Start());
+  EXPECT_TRUE(Until([&] { return operator1->Last(Topic("status")) == "online"; })) << next.Log();
+  EXPECT_TRUE(Until([&] { return otherLine.ReceivedText().starts_with("K0\r"); })) << next.Log();
+}
+
+// One operator floods (thousands of commands a second, QoS 0, for a few seconds): another
+// operator's edit still reaches the line exactly once, within two polls of being taken;
+// the flood's excess is refused as over its share; glzpd's memory stays flat.
+TEST_F(DaemonProcessTest, AFloodFromOneOperatorDelaysNoOtherAndGrowsNothing) {
+  WatchedSession& other = watch->Open("operator2", "console-2", {});
+  ASSERT_TRUE(Until([&] { return other.up; }));
+  const long peakBefore = drill::PeakResidentKb(daemon->Pid());
+  const platform::posix::PosixClock clock;
+  const platform::Millis floodEnds = clock.Now() + 4'000;
+  bool edited = false;
+  long flooded = 0;
+  long heardBefore = 0;
+  while (clock.Now() < floodEnds) {
+    for (int i = 0; i < 200; ++i, ++flooded) {
+      (void)operator1->client->Publish(kOwnCommands, "W" + std::to_string(flooded % 999 + 1), 0,
+                                       false);
+    }
+    if (!edited && clock.Now() + 2'000 > floodEnds) {
+      heardBefore = static_cast<long>(LineCommands(sim.ReceivedText()).size());
+      Publish(other, Topic("command/operator2/console-2"), "R4, U21");
+      edited = true;
+    }
+    watch->Until([] { return false; }, 100);
+  }
+  EXPECT_GT(flooded, 4'000);
+  ASSERT_TRUE(Until([&] {
+    const auto lines = LineCommands(sim.ReceivedText());
+    return std::find(lines.begin(), lines.end(), "R4, U21") != lines.end();
+  })) << daemon->Log();
+  const std::vector<std::string> lines = LineCommands(sim.ReceivedText());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "R4, U21"), 1);
+  // The calm edit went with the next poll or the one after it (a line command each):
+  // counted from what the line had heard when it was published.
+  const auto at = std::find(lines.begin(), lines.end(), "R4, U21") - lines.begin();
+  EXPECT_LE(at, heardBefore + 2) << platform::trace::Escape(sim.ReceivedText());
+  std::size_t shareRefusals = 0;
+  for (const json& event : CommandEvents()) {
+    if (event["client"] == "console-1" && event["reason"] == "share used up") ++shareRefusals;
+  }
+  EXPECT_GT(shareRefusals, 0U);
+  const long peakAfter = drill::PeakResidentKb(daemon->Pid());
+  EXPECT_LT(peakAfter - peakBefore, 4'096) << peakBefore << " kB before, " << peakAfter << " after";
+}
+
+// 100 commands a second for 30 s: the retained state keeps coming (never two seconds
+// without a new one) and an orderly stop still leaves "offline" retained.
+TEST_F(DaemonProcessTest, UnderASteadyStreamTheStateStaysFreshAndTheEndSaysOffline) {
+  const platform::posix::PosixClock clock;
+  const platform::Millis streamEnds = clock.Now() + 30'000;
+  platform::Millis lastState = clock.Now();
+  platform::Millis longestGap = 0;
+  std::size_t statesSeen = operator1->Payloads(Topic("state")).size();
+  for (long sent = 0; clock.Now() < streamEnds; ++sent) {
+    (void)operator1->client->Publish(kOwnCommands, "W" + std::to_string(sent % 999 + 1), 1, false);
+    watch->Until([] { return false; }, 10);
+    const std::size_t states = operator1->Payloads(Topic("state")).size();
+    const platform::Millis now = clock.Now();
+    if (states != statesSeen) {
+      longestGap = std::max(longestGap, now - lastState);
+      lastState = now;
+      statesSeen = states;
+    }
+  }
+  EXPECT_LE(longestGap, 2'000) << daemon->Log();
+  daemon->Signal(SIGTERM);
+  ASSERT_TRUE(daemon->WaitForExit(kPatience));
+  WatchedSession& later = watch->Open("visitor", "board-9", {Topic("status")});
+  EXPECT_TRUE(Until([&] { return later.Last(Topic("status")) == "offline"; }));
 }
 
 }  // namespace

@@ -273,6 +273,10 @@ void MosquittoClient::ReleaseWrites() {
   corkedFd = -1;
 }
 
+bool MosquittoClient::Backlogged() const {
+  return state == State::Connected && api.wantWrite(handle);
+}
+
 PollRequest MosquittoClient::Poll() const {
   if (handle == nullptr) return {};
   const int fd = api.socket(handle);

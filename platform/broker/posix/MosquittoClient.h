@@ -46,6 +46,7 @@ class MosquittoClient final : public BrokerClient {
   Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
   void HoldWrites() override;
   void ReleaseWrites() override;
+  bool Backlogged() const override;
   PollRequest Poll() const override;
   Millis Due() const override;
   void Service(short revents, Millis now) override;
