@@ -1,6 +1,7 @@
 #include "tests/integration/MosquittoProcess.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,9 @@ bool MosquittoProcess::Prepare() {
          << "password_file " << passwords << "\n"
          << "acl_file " << options.aclFile << "\n"
          << "listener " << port << " 127.0.0.1\n";
+  if (!options.alsoListenOn.empty()) {
+    config << "listener " << port << " " << options.alsoListenOn << "\n";
+  }
   if (options.tls) {
     tlsPort = FreePort();
     config << "listener " << tlsPort << " 127.0.0.1\n"
@@ -139,7 +143,8 @@ void MosquittoProcess::Stop() {
   pid = -1;
 }
 
-bool MosquittoProcess::Restart() {
+bool MosquittoProcess::Restart(bool killed) {
+  if (killed && pid > 0) kill(pid, SIGKILL);
   Stop();
   return Start();
 }

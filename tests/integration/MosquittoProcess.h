@@ -5,7 +5,8 @@
 // files live in a private folder; it logs there. The destructor stops it and removes them.
 //   Start     starts it and waits until every listener accepts connections
 //   Stop      SIGTERM, then SIGKILL after a bound
-//   Restart   Stop and Start on the same ports, as a broker restarted in place
+//   Restart   Stop and Start on the same ports, as a broker restarted in place; or with
+//             SIGKILL, as a broker that crashed
 //   Port, TlsPort, WebSocketsPort, CaFile, WrongCaFile, Log
 #pragma once
 
@@ -34,6 +35,9 @@ struct MosquittoOptions {
   std::string aclFile;  // required
   bool tls = false;
   std::string httpDir;  // not empty: a WebSockets listener serving this folder
+  // Not empty: the plain listener's port on this address too (a network namespace's
+  // way to this one).
+  std::string alsoListenOn;
 };
 
 class MosquittoProcess {
@@ -47,7 +51,7 @@ class MosquittoProcess {
   // within seconds (Log says why).
   bool Start();
   void Stop();
-  bool Restart();
+  bool Restart(bool killed = false);
 
   int Port() const { return port; }
   int TlsPort() const { return tlsPort; }
