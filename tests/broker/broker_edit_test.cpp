@@ -154,17 +154,26 @@ TEST(BrokerEdit, ASessionThatComesBackTakesItAtOnceWhileTimeRemains) {
   }
 }
 
-// An anonymous line has no answers to wait for: its edit goes once, and the broker's
-// acknowledgement ends it (the shipped ACL refuses it, which the next test shows).
-TEST(BrokerEdit, AnAnonymousEditGoesOnceAndTheBrokersAnswerEndsIt) {
+// An anonymous line has no answers to wait for: its edit goes once and is on its way
+// then, whatever the broker says (the shipped ACL refuses it, which is told); one that
+// never found a session is given up as any other.
+TEST(BrokerEdit, AnAnonymousEditGoesOnceOrIsGivenUpUnsent) {
   for (const bool acknowledged : {true, false}) {
     PortRig rig("");
     ASSERT_TRUE(rig.Open());
     ASSERT_EQ(rig.port.Send("R3, G77\r"), 8U);
     const Stepped run = Step(rig, 30'000, acknowledged);
     EXPECT_EQ(run.published, (std::vector<Publish>{{0, 8, ""}}));
-    EXPECT_EQ(run.refusal, acknowledged ? CommandRefusal::kNone : CommandRefusal::kGivenUp);
+    EXPECT_EQ(run.refusal, CommandRefusal::kNone);
   }
+  PortRig rig("");
+  ASSERT_TRUE(rig.Open());
+  rig.client->DropSession({0, "the connection was lost"});
+  rig.At(0);
+  ASSERT_EQ(rig.port.Send("R3, G77\r"), 8U);
+  const Stepped run = Step(rig, 30'000);
+  EXPECT_TRUE(run.published.empty());
+  EXPECT_EQ(run.refusal, CommandRefusal::kGivenUp);
 }
 
 // glzpd's reasons, the broker's refusal and an edit given up, each as the operator reads

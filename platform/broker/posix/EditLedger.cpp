@@ -13,9 +13,7 @@ bool EditLedger::Add(std::string id, std::string command, Millis now) {
 
 // kNever: not to be published again.
 Millis EditLedger::PublishAt(const Edit& edit, Millis now) {
-  if (edit.queued || (edit.id.empty() && edit.published) || now > LastPublish(edit)) {
-    return kNever;
-  }
+  if (edit.queued || now > LastPublish(edit)) return kNever;
   const Millis at = edit.lastTried == kNever ? edit.entered : edit.lastTried + kResendEvery;
   return at <= LastPublish(edit) ? at : kNever;
 }
@@ -32,15 +30,16 @@ void EditLedger::PublishDue(Millis now, const Sender& send) {
     if (const int messageId = send(edit, expiry); messageId != 0) {
       edit.messageId = messageId;
       edit.published = true;
+      // Without an id nothing but the broker can answer: handed on, it is on its way.
+      edit.queued = edit.queued || edit.id.empty();
     }
   }
 }
 
 void EditLedger::NewSession() {
-  // What the last session carried may be lost with it; glzpd takes each id once. An edit
-  // without an id cannot go twice: it goes again only if it never went.
+  // What the last session carried may be lost with it; glzpd takes each id once.
   for (Edit& edit : edits) {
-    if (!edit.queued && (!edit.id.empty() || !edit.published)) edit.lastTried = kNever;
+    if (!edit.queued) edit.lastTried = kNever;
   }
 }
 

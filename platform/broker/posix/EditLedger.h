@@ -5,7 +5,8 @@
 // same id, which glzpd takes once, every 2 s and at once on a new session, as long as
 // 3 s of its time remain; each time with a message expiry of what is left of it less
 // 2 s for the way, so the broker drops a copy that waited too long. An edit of an
-// anonymous line has no id: it is published once, and the broker's answer ends it.
+// anonymous line has no id: it is published once, and is on its way once the client has
+// it (only the broker can answer for it).
 //   Add         a new edit, entered now; refused while kLimit edits wait
 //   PublishDue  hands each edit that should be published now to the sender
 //   NewSession  what was not yet on its way is due again at once
@@ -44,7 +45,7 @@ class EditLedger {
     Millis lastTried = kNever;  // the last time it was handed to the client, gone or not
     bool published = false;     // the client took it at least once
     int messageId = 0;          // of the last publish
-    bool queued = false;        // on its way: no more publishing
+    bool queued = false;        // on its way (glzpd said so): no more publishing
   };
   // Publishes the edit with that message expiry (1 s at least); its message id, or 0
   // when it could not go.
