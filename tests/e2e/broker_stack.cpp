@@ -69,7 +69,7 @@ std::string PaneText(TmuxPane& pane) {
 }
 
 BrokerStack::BrokerStack(bool tls, const std::string& alsoListenOn)
-    : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}, alsoListenOn}),
+    : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}}, alsoListenOn),
       sim({"--keep"}) {
   std::string pattern = (fs::temp_directory_path() / "glzp-broker-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;

@@ -56,7 +56,8 @@ std::string BrokerPassword(const std::string& user) {
   return {};
 }
 
-MosquittoProcess::MosquittoProcess(MosquittoOptions options) : options(std::move(options)) {
+MosquittoProcess::MosquittoProcess(MosquittoOptions options, std::string alsoListenOn)
+    : options(std::move(options)), alsoListenOn(std::move(alsoListenOn)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "glzp-mosquitto-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) directory = pattern;
 }
@@ -90,8 +91,8 @@ bool MosquittoProcess::Prepare() {
          << "password_file " << passwords << "\n"
          << "acl_file " << options.aclFile << "\n"
          << "listener " << port << " 127.0.0.1\n";
-  if (!options.alsoListenOn.empty()) {
-    config << "listener " << port << " " << options.alsoListenOn << "\n";
+  if (!alsoListenOn.empty()) {
+    config << "listener " << port << " " << alsoListenOn << "\n";
   }
   if (options.tls) {
     tlsPort = FreePort();

@@ -35,14 +35,13 @@ struct MosquittoOptions {
   std::string aclFile;  // required
   bool tls = false;
   std::string httpDir;  // not empty: a WebSockets listener serving this folder
-  // Not empty: the plain listener's port on this address too (a network namespace's
-  // way to this one).
-  std::string alsoListenOn;
 };
 
 class MosquittoProcess {
  public:
-  explicit MosquittoProcess(MosquittoOptions options);
+  // alsoListenOn, when given: the plain listener's port on this address too (a network
+  // namespace's way to this one).
+  explicit MosquittoProcess(MosquittoOptions options, std::string alsoListenOn = {});
   ~MosquittoProcess();
   MosquittoProcess(const MosquittoProcess&) = delete;
   MosquittoProcess& operator=(const MosquittoProcess&) = delete;
@@ -67,6 +66,7 @@ class MosquittoProcess {
   bool Prepare();
 
   MosquittoOptions options;
+  std::string alsoListenOn;
   std::string directory;
   int port = 0;
   int tlsPort = 0;
