@@ -1,8 +1,9 @@
 // glzp: the operator console. The command line is read first: a wrong one, or a COM1
 // device that can be no serial port, ends the program before the terminal is touched.
-// So does a trace file that cannot be opened, and a broker password file that cannot
-// be read or that others may read. A console whose line never opened, and a
-// trace that stopped, say why on stderr once the terminal is back.
+// So does a trace file that cannot be opened, a broker password file that cannot be
+// read or that others may read, and a broker that refuses the line (BrokerCheck.h). A
+// console whose line never opened or was never served, and a trace that stopped, say
+// why on stderr once the terminal is back.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,8 @@
 #include "app/Console.h"
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/BrokerUrl.h"
+#include "platform/broker/posix/BrokerCheck.h"
+#include "platform/broker/posix/BrokerPort.h"
 #include "platform/broker/posix/PasswordFile.h"
 #include "platform/runtime/Waiter.h"
 #include "platform/runtime/posix/PosixPlatform.h"
@@ -73,14 +76,19 @@ int RunTracedConsole(const glzp::app::Settings& settings, glzp::platform::LineEv
   return RunConsole(settings, lineEvents, &writer);
 }
 
-// A line on the broker: its CA file readable, and as a named user its password from
-// the file, else the environment, into the settings; why not, for a usage error (never
-// the password).
+// A line on the broker: a CA file only with TLS, and readable, and as a named user its
+// password from the file, else the environment, into the settings; why not, for a
+// usage error (never the password).
 glzp::platform::Outcome PrepareBrokerLine(glzp::platform::PlatformSettings& settings) {
   namespace broker = glzp::platform::broker;
   if (!broker::IsBrokerUrl(settings.com1Device)) return {};
   const glzp::platform::Result<broker::BrokerUrl> url = broker::ParseDeviceUrl(settings.com1Device);
   if (!url) return {};
+  if (!url->tls && !settings.caFile.empty()) {
+    return {
+        "--ca-file is for an mqtts:// device: mqtt:// has no TLS, and the password and "
+        "every command would cross the network in the clear"};
+  }
   if (url->tls && !settings.caFile.empty() && access(settings.caFile.c_str(), R_OK) != 0) {
     return glzp::platform::Refused("CA file " + settings.caFile, std::strerror(errno));
   }
@@ -90,6 +98,19 @@ glzp::platform::Outcome PrepareBrokerLine(glzp::platform::PlatformSettings& sett
   if (!password) return password.Failure();
   if (*password) settings.brokerPassword = std::move(**password);
   return {};
+}
+
+// A line on the broker, tried once as the console will have it: what the broker refuses
+// ends the program before the screen.
+glzp::platform::Outcome CheckBrokerLine(const glzp::platform::PlatformSettings& settings) {
+  namespace broker = glzp::platform::broker;
+  if (!broker::IsBrokerUrl(settings.com1Device)) return {};
+  glzp::platform::Result<broker::BrokerUrl> url = broker::ParseDeviceUrl(settings.com1Device);
+  if (!url) return {};
+  const broker::posix::BrokerLine line{std::move(*url), settings.brokerPassword, settings.caFile,
+                                       broker::posix::ConsoleClientId()};
+  const glzp::platform::posix::PosixClock clock;
+  return broker::posix::CheckBrokerLine(clock, line, broker::posix::MosquittoClients());
 }
 
 int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents,
@@ -106,6 +127,10 @@ int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& line
         EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + device.Text() + "\n"});
   }
   if (const glzp::platform::Outcome line = PrepareBrokerLine(settings.platform); !line.Ok()) {
+    return glzp::platform::Report(
+        EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + line.Text() + "\n"});
+  }
+  if (const glzp::platform::Outcome line = CheckBrokerLine(settings.platform); !line.Ok()) {
     return glzp::platform::Report(
         EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + line.Text() + "\n"});
   }
@@ -136,6 +161,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glzp: unexpected error\n");
   }
   if (const std::string why = outcome.NeverOpened(); !why.empty()) {
+    std::fprintf(stderr, "glzp: %s\n", why.c_str());
+  }
+  if (const std::string why = outcome.NeverServed(); !why.empty()) {
     std::fprintf(stderr, "glzp: %s\n", why.c_str());
   }
   if (!traceNote.empty()) std::fprintf(stderr, "%s\n", traceNote.c_str());

@@ -17,6 +17,11 @@ using platform::broker::Message;
 using platform::broker::MessageProperties;
 
 constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in events and logs
+// Bytes of a reason (the line's, the broker's): a device path of /dev/serial/by-id and
+// the system's words for what went wrong, whole.
+constexpr std::size_t kShownReason = 512;
+// The exit status of a daemon whose settings the broker refused before any session.
+constexpr int kRefusedSettings = 2;
 constexpr std::size_t kShownLevel = 64;
 constexpr std::int16_t kSilentTicksRefused = 3;  // as the console refuses edits
 constexpr char kCarriageReturn = '\r';
@@ -89,6 +94,7 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
   // The broker's settings first: a daemon that cannot start leaves the line untouched.
   using platform::broker::SubscribeOptions;
   std::vector<std::pair<std::string_view, SubscribeOptions>> patterns;
+  patterns.reserve(kCommandPatterns.size() + kOwnTopics.size() + 1);
   for (const std::string_view pattern : kCommandPatterns) {
     patterns.emplace_back(pattern, SubscribeOptions{});
   }
@@ -160,12 +166,12 @@ void Daemon::ShutDown() {
 int Daemon::Run(platform::broker::BrokerClient& client) {
   if (!Start(client)) return 1;
   try {
-    for (;;) Step();
+    while (!refusedAtStart) Step();
   } catch (const platform::TerminateRequest&) {
     // Asked to end from outside: the orderly end.
   }
   ShutDown();
-  return 0;
+  return refusedAtStart ? kRefusedSettings : 0;
 }
 
 // After each polling tick: the command that was pending went in front of this poll.
@@ -220,6 +226,7 @@ std::string Daemon::LineState() const {
 
 void Daemon::Connected(const platform::broker::Reason& connack) {
   sessionUp = true;
+  everConnected = true;
   lastFailure.clear();
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
   retainedFlights.clear();
@@ -229,11 +236,17 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
 }
 
 // A failed attempt is logged when its reason is new: the back-off repeats it for as long
-// as the broker stays away or keeps refusing.
+// as the broker stays away or keeps refusing. Settings refused before any session (the
+// account, the certificate) end the daemon instead, since a person has to fix them; once
+// it has served, a refusal is tried again, as a broker that went away is.
 void Daemon::Disconnected(const platform::broker::Reason& why) {
-  std::string text = Printable(why.text, kShownCommand);
+  if (refusedAtStart) return;  // said once; the end's own disconnect adds nothing
+  std::string text = Printable(why.text, kShownReason);
   if (why.code != 0) text += " (" + std::to_string(why.code) + ")";
-  if (sessionUp) {
+  if (why.permanent && !everConnected) {
+    parts.log.Line("broker: refused, ending: " + text);
+    refusedAtStart = true;
+  } else if (sessionUp) {
     parts.log.Line("broker: disconnected: " + text);
   } else if (text != lastFailure) {
     parts.log.Line("broker: cannot connect: " + text);
@@ -258,7 +271,7 @@ void Daemon::PublishAcknowledged(int messageId) {
 
 void Daemon::PublishRefused(int messageId, const platform::broker::Reason& why) {
   parts.log.Line("broker: publish " + std::to_string(messageId) + " refused (" +
-                 std::to_string(why.code) + "): " + Printable(why.text, kShownCommand));
+                 std::to_string(why.code) + "): " + Printable(why.text, kShownReason));
   PublishAcknowledged(messageId);  // as far as waiting goes: nothing more will come of it
 }
 
@@ -420,7 +433,7 @@ void Daemon::Tell(const Command& command, CommandOutcome outcome) {
 void Daemon::Report(platform::LineEvent event, std::string_view detail) {
   using platform::LineEvent;
   const std::string_view word = platform::trace::KindWord(event);
-  const std::string shown = Printable(detail, kShownCommand);
+  const std::string shown = Printable(detail, kShownReason);
   parts.log.Line("line: " + std::string(word) + (shown.empty() ? "" : " " + shown));
   switch (event) {
     case LineEvent::kOpened:

@@ -9,7 +9,8 @@
 //   Step      one wait of the loop, then what the round calls for on the broker
 //   ShutDown  K1 when the line is up, the waiting commands refused, "offline" delivered
 //             (as long as awaitBroker waits for it), a clean disconnect, the port released
-//   Run       Start, Step until asked to end, ShutDown; the exit status
+//   Run       Start, Step until asked to end (or the broker refused the settings before
+//             any session: exit status 2), ShutDown; the exit status
 #pragma once
 
 #include <cstddef>
@@ -151,7 +152,9 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   platform::broker::BrokerClient* broker = nullptr;
   bool sessionUp = false;
-  std::string lastFailure;  // the reason of the last failed attempt, as logged
+  bool everConnected = false;   // a session came up since the start
+  bool refusedAtStart = false;  // the broker refused the settings before any session
+  std::string lastFailure;      // the reason of the last failed attempt, as logged
   CommandQueue queue;
   std::optional<Command> inFlight;  // in the link's pendingCommand
   AnsweredIds answered;

@@ -5,6 +5,27 @@
 
 namespace glzp::daemon {
 
+namespace {
+
+struct InEnglish {
+  std::string_view shown;  // as the console's screen shows it
+  std::string_view logged;
+};
+// Every message the link shows.
+constexpr std::array<InEnglish, 2> kInEnglish{{
+    {link::kNoConnection, "no connection to the central unit"},
+    {link::kNotPermitted, "input not permitted"},
+}};
+
+std::string Logged(std::string_view text) {
+  for (const InEnglish& message : kInEnglish) {
+    if (message.shown == text) return std::string(message.logged);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
 std::string SystemUtcClock::Now() const {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -19,7 +40,7 @@ void LogStatusLine::ShowStatus(std::string_view text) {
   showing = !text.empty();
   if (text == shown) return;
   shown = text;
-  log.Line(text.empty() ? "status line cleared" : "status line: " + shown);
+  log.Line(text.empty() ? "status line cleared" : "status line: " + Logged(shown));
 }
 
 }  // namespace glzp::daemon

@@ -3,7 +3,8 @@
 //   Log            takes one line, without its line end
 //   UtcClock       the wall time as ISO-8601 UTC, "2026-12-31T15:04:05Z"
 //   SystemUtcClock the host's
-//   LogStatusLine  the link's status line for a program without a screen: logs changes
+//   LogStatusLine  the link's status line for a program without a screen: logs changes,
+//                  the console's German messages in English
 #pragma once
 
 #include <string>

@@ -153,6 +153,12 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
                                           : why.Text()));
   }
   settings.broker = *url;
+  if (!url->tls && given.caFile) {
+    return platform::UsageError(
+        kProgram,
+        "--ca-file is for an mqtts:// broker: mqtt:// has no TLS, and the password "
+        "and every command would cross the network in the clear");
+  }
   if (given.layout) settings.layout = *given.layout;
   if (const platform::Outcome layout =
           platform::broker::CheckTopicLevel(settings.layout, "the layout");

@@ -1,15 +1,19 @@
 // glzpd: the line's owner. The settings are read first (a wrong one ends the program with
-// one line on stderr), then libmosquitto is loaded (exit 1 without it); then the real
-// port, the poll waiter with the broker session as one more descriptor, the signals and
-// the daemon, which runs until SIGTERM, SIGINT or SIGHUP.
+// one line on stderr), then libmosquitto is loaded (exit 1 without it), and the broker is
+// tried once: settings it refuses (the account, the certificate) end the program the same
+// way, before the line is touched. Then the real port, the poll waiter with the broker
+// session as one more descriptor, the signals and the daemon, which runs until SIGTERM,
+// SIGINT or SIGHUP.
 #include <poll.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -24,6 +28,7 @@
 #include "daemon/OwnerProbe.h"
 #include "platform/base/posix/PosixClock.h"
 #include "platform/base/posix/TerminateWatch.h"
+#include "platform/broker/posix/BrokerCheck.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/PasswordFile.h"
 #include "platform/runtime/posix/PollWaiter.h"
@@ -42,7 +47,10 @@ namespace posix = glzp::platform::posix;
 using glzp::platform::EarlyExit;
 using glzp::platform::Millis;
 
-constexpr Millis kOfflineBudget = 2'000;  // for "offline" to be acknowledged at the end
+constexpr Millis kOfflineBudget = 2'000;
+constexpr std::uint32_t kMaximumPacket = 4'096;  // a command is some ten bytes
+constexpr int kKeepaliveSeconds = 60;
+constexpr int kUnacknowledgedLimit = 5'000;  // for "offline" to be acknowledged at the end
 constexpr std::uint64_t kTraceLimit = 64 * glzp::platform::trace::TraceWriter::kMegabyte;
 
 class StderrLog final : public glzp::daemon::Log {
@@ -188,17 +196,39 @@ std::optional<int> CheckOwner(const glzp::daemon::DaemonSettings& settings,
   return std::nullopt;
 }
 
+// The file's text, or the system's reason why not.
 glzp::platform::Result<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path);
-  if (!file) return glzp::platform::Outcome{"cannot open it"};
+  if (!file) return glzp::platform::Outcome{std::strerror(errno)};
   std::ostringstream text;
   text << file.rdbuf();
+  if (file.bad()) return glzp::platform::Outcome{std::strerror(errno)};
   return text.str();
 }
 
 int Fail(const std::string& problem) {
   return glzp::platform::Report(
       EarlyExit{glzp::platform::kUsageError, {}, "glzpd: " + problem + "\n"});
+}
+
+// The broker tried as glzpd will use it; a broker out of reach is no verdict (the daemon
+// serves its line meanwhile and keeps trying). The check has a client id of its own, as
+// a console's, so that the ACL's patterns let it send its probe.
+glzp::platform::Outcome CheckBroker(const glzp::daemon::DaemonSettings& settings,
+                                    const std::string& password,
+                                    broker::posix::MosquittoLibrary& library) {
+  broker::BrokerUrl url = settings.broker;
+  url.layout = settings.layout;
+  const broker::posix::BrokerLine line{std::move(url), password, settings.caFile,
+                                       broker::posix::ConsoleClientId()};
+  const broker::posix::ClientMaker maker = [&library](const broker::ConnectSettings& connect,
+                                                      broker::BrokerEvents& events)
+      -> glzp::platform::Result<std::unique_ptr<broker::BrokerClient>> {
+    return std::unique_ptr<broker::BrokerClient>(
+        std::make_unique<broker::posix::MosquittoClient>(library, connect, events));
+  };
+  const posix::PosixClock clock;
+  return broker::posix::CheckBrokerLine(clock, line, maker);
 }
 
 int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& password,
@@ -215,6 +245,13 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   connect.caFile = settings.caFile;
   connect.user = settings.broker.user;
   connect.password = password;
+  // The largest message glzpd reads is a command or a probe: a bigger one stays with the
+  // broker. Nothing on a quiet layout comes from the broker but the keep-alive's answer,
+  // so a long keep-alive saves wake-ups; glzpd writes every second, and what the broker
+  // does not acknowledge within a few seconds ends the connection all the same.
+  connect.maximumPacketSize = kMaximumPacket;
+  connect.keepaliveSeconds = kKeepaliveSeconds;
+  connect.unacknowledgedLimitMs = kUnacknowledgedLimit;
   // A layout another glzpd serves is left to it: neither the line nor the broker touched.
   if (const std::optional<int> exit = CheckOwner(settings, connect, library, signals.Fd())) {
     return *exit;
@@ -281,6 +318,10 @@ int Start(const std::vector<std::string>& args) {
     return Fail("a password needs a user name in the --broker URL (mqtt://USER@HOST)");
   }
   const std::string secret = password->value_or("");
+  if (const glzp::platform::Outcome broker = CheckBroker(settings, secret, **library);
+      !broker.Ok()) {
+    return Fail(broker.Text());
+  }
   if (settings.tracePath.empty()) return Serve(settings, secret, **library, nullptr);
 
   auto traceFile = glzp::platform::trace::OpenTraceFile(settings.tracePath);

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "link/StatusLine.h"
 #include "platform/serial/SerialPort.h"
 
 namespace glzp::link {
@@ -16,9 +17,9 @@ struct RefusalEntry {
   std::string_view text;
 };
 
-// "Keine Berechtigung für Eingaben !", "... ungültig !": ü is \x81.
+// "... ungültig !": ü is \x81.
 inline constexpr std::array<RefusalEntry, 8> kRefusalTexts{{
-    {platform::CommandRefusal::kNotPermitted, "Keine Berechtigung f\x81r Eingaben !"},
+    {platform::CommandRefusal::kNotPermitted, kNotPermitted},
     {platform::CommandRefusal::kBusy, "Eingabe abgewiesen: Warteschlange voll !"},
     {platform::CommandRefusal::kExpired, "Eingabe abgewiesen: Zeit abgelaufen !"},
     {platform::CommandRefusal::kLineDown, "Eingabe abgewiesen: keine Verbindung zum System !"},
@@ -34,8 +35,5 @@ constexpr std::string_view RefusalText(platform::CommandRefusal refusal) {
   }
   return {};
 }
-
-inline constexpr std::string_view kNotPermitted =
-    RefusalText(platform::CommandRefusal::kNotPermitted);
 
 }  // namespace glzp::link

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace glzp::sim {
 
@@ -14,17 +15,18 @@ ControlChannel::~ControlChannel() {
   if (created) unlink(path.c_str());
 }
 
-bool ControlChannel::Open(const std::string& pipePath) {
+platform::Outcome ControlChannel::Open(const std::string& pipePath) {
   path = pipePath;
   if (mkfifo(path.c_str(), 0600) == 0) {
     created = true;
   } else if (errno != EEXIST) {
-    return false;
+    return {std::strerror(errno)};
   }
   fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
-  return true;
+  if (fd < 0 || fstat(fd, &st) != 0) return {std::strerror(errno)};
+  if (!S_ISFIFO(st.st_mode)) return {"not a named pipe"};
+  return {};
 }
 
 std::vector<std::string> ControlChannel::ReadLines() {

@@ -1,12 +1,14 @@
 // The simulator's control input: a named pipe (created when missing) from which it reads
 // one command a line. Opened for reading and writing, so writers may come and go
 // without the pipe ever reading as ended.
-//   Open       creates and opens the pipe
+//   Open       creates and opens the pipe, or says why not
 //   ReadLines  the complete lines that have arrived
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/base/Outcome.h"
 
 namespace glzp::sim {
 
@@ -19,7 +21,7 @@ class ControlChannel {
   ControlChannel(const ControlChannel&) = delete;
   ControlChannel& operator=(const ControlChannel&) = delete;
 
-  bool Open(const std::string& path);
+  platform::Outcome Open(const std::string& path);
   int Fd() const { return fd; }
   std::vector<std::string> ReadLines();
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 namespace glzp::sim {
@@ -47,8 +48,10 @@ bool PseudoTerminal::Create(const std::string& stablePath) {
   unlink(fresh.c_str());
   if (symlink(slavePath.c_str(), fresh.c_str()) != 0 ||
       std::rename(fresh.c_str(), linkPath.c_str()) != 0) {
+    const int error = errno;  // the caller tells the system's reason
     unlink(fresh.c_str());
     Close();
+    errno = error;
     return false;
   }
   return true;

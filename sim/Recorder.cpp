@@ -10,13 +10,14 @@ Recorder::~Recorder() {
   if (writer) writer->Finish();
 }
 
-bool Recorder::Open(const std::string& path, const platform::Clock& clock) {
+platform::Outcome Recorder::Open(const std::string& path, const platform::Clock& clock) {
   auto opened = platform::trace::OpenTraceFile(path);
+  if (!opened) return opened.Failure();
   // A record holds one run only; emptied only once the checks of the open have passed.
-  if (!opened || !(*opened)->Empty().Ok()) return false;
+  if (platform::Outcome emptied = (*opened)->Empty(); !emptied.Ok()) return emptied;
   file = std::move(*opened);
   writer.emplace(clock, wall, *file);
-  return true;
+  return {};
 }
 
 void Recorder::Received(std::string_view bytes) {

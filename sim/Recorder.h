@@ -2,7 +2,8 @@
 // console's side: what the simulator receives is TX, what it sends is RX. Both are
 // framed as the console's trace frames received bytes (up to a CR, or before a gap).
 // The record is written before every wait, so a test that reads it sees what has come.
-//   Open      creates (or empties) the file; without one nothing is recorded
+//   Open      creates (or empties) the file, or says why not; without one nothing is
+//             recorded
 //   Received  bytes the console sent
 //   Sent      bytes the simulator sent
 //   Flush     before a wait
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Outcome.h"
 #include "platform/trace/TraceWriter.h"
 #include "platform/trace/WallClock.h"
 #include "platform/trace/posix/TraceFile.h"
@@ -28,7 +30,7 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   // The record's time 0.000 is now on clock, which must outlive the recorder.
-  bool Open(const std::string& path, const platform::Clock& clock);
+  platform::Outcome Open(const std::string& path, const platform::Clock& clock);
   void Received(std::string_view bytes);
   void Sent(std::string_view bytes);
   void Flush();

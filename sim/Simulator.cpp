@@ -30,14 +30,19 @@ Simulator::Simulator(SimulatorOptions options, const platform::Clock& clock, int
 int Simulator::Run(std::FILE* out) {
   announce = out;
   if (!options.replayPath.empty() && !LoadReplay()) return platform::kUsageError;
-  if (!options.recordPath.empty() && !recorder.Open(options.recordPath, clock)) {
-    std::fprintf(stderr, "glzp-sim: cannot write the record %s\n", options.recordPath.c_str());
-    return 1;
+  if (!options.recordPath.empty()) {
+    if (const platform::Outcome opened = recorder.Open(options.recordPath, clock); !opened.Ok()) {
+      std::fprintf(stderr, "glzp-sim: cannot write the record %s: %s\n", options.recordPath.c_str(),
+                   opened.Text().c_str());
+      return 1;
+    }
   }
-  if (!options.controlPath.empty() && !control.Open(options.controlPath)) {
-    std::fprintf(stderr, "glzp-sim: cannot open the control pipe %s\n",
-                 options.controlPath.c_str());
-    return 1;
+  if (!options.controlPath.empty()) {
+    if (const platform::Outcome opened = control.Open(options.controlPath); !opened.Ok()) {
+      std::fprintf(stderr, "glzp-sim: cannot open the control pipe %s: %s\n",
+                   options.controlPath.c_str(), opened.Text().c_str());
+      return 1;
+    }
   }
   if (!Renew()) return 1;
   start = clock.Now();
@@ -170,7 +175,9 @@ bool Simulator::Renew() {
   protocol.Reset();
   pacer.Clear();
   if (!line.Create(options.linkPath)) {
-    std::fprintf(stderr, "glzp-sim: cannot open a pseudo-terminal\n");
+    std::fprintf(stderr, "glzp-sim: cannot open a pseudo-terminal%s%s: %s\n",
+                 options.linkPath.empty() ? "" : " behind ", options.linkPath.c_str(),
+                 std::strerror(errno));
     return false;
   }
   std::fprintf(announce, "%s\n", line.DevicePath().c_str());

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Outcome.h"
@@ -46,6 +47,9 @@ struct ConnectSettings {
   // Bytes written and not acknowledged by the peer's TCP this long end the connection, so
   // nothing written into a stalled path arrives long after it was sent; 0: the kernel's.
   int unacknowledgedLimitMs = 0;
+  // The largest packet this client takes (MQTT 5 Maximum Packet Size): the broker drops
+  // a bigger message for it instead of sending it; 0: no limit declared.
+  std::uint32_t maximumPacketSize = 0;
   std::optional<LastWill> will;
 };
 
@@ -74,10 +78,13 @@ struct SubscribeOptions {
 };
 
 // A reason: the MQTT 5 reason code the broker sent (0 when it sent none, as when the
-// connection failed or dropped) and a text for people.
+// connection failed or dropped) and a text for people. A permanent one is a refusal of
+// these settings (the account, the certificate, TLS on a port without it): another
+// attempt with them is refused again, so it is for a person to fix.
 struct Reason {
   int code = 0;
   std::string text;
+  bool permanent = false;
 };
 
 // Biggest pieces of a received message the client passes on; a bigger message is dropped
@@ -99,6 +106,9 @@ class BrokerEvents {
   virtual void PublishAcknowledged(int messageId) = 0;
   // The PUBACK carried a reason code of 0x80 or above (0x87: not authorized).
   virtual void PublishRefused(int messageId, const Reason& why) = 0;
+  // A SUBACK came, with a code for each pattern of its SUBSCRIBE (the granted QoS, or
+  // 0x80 and above for a refusal), in the order the subscriptions were sent.
+  virtual void Subscribed(const std::vector<int>& /*codes*/) {}
 };
 
 // Empty refusal: done. Else why not, for people.

@@ -168,4 +168,11 @@ Outcome CheckTopicLevel(std::string_view level, std::string_view what) {
   return {};
 }
 
+std::string ShownUrl(const BrokerUrl& url) {
+  const bool v6 = url.host.find(':') != std::string::npos;
+  return std::string(url.tls ? kSecure : kPlain) + (url.user.empty() ? "" : url.user + '@') +
+         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) +
+         (url.layout.empty() ? "" : '/' + url.layout);
+}
+
 }  // namespace glzp::platform::broker

@@ -5,6 +5,7 @@
 //   ParseBrokerUrl    the address without a layout
 //   ParseDeviceUrl    the address with its layout
 //   CheckTopicLevel   done, or refused with why a name may not stand as one topic level
+//   ShownUrl          the address as texts name it: mqtt://[USER@]HOST:PORT[/LAYOUT]
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,7 @@ Result<BrokerUrl> ParseDeviceUrl(std::string_view text);
 // Letters, digits, '-' and '_', 1 to kMaxTopicLevel of them: nothing that would change
 // what a topic matches ('+', '#'), add a level ('/'), or end it (NUL, control characters).
 Outcome CheckTopicLevel(std::string_view level, std::string_view what);
+// With the port always, an IPv6 address in brackets, the layout when there is one.
+std::string ShownUrl(const BrokerUrl& url);
 
 }  // namespace glzp::platform::broker

@@ -79,4 +79,8 @@ void FakeBrokerClient::Refuse(int messageId, Reason why) {
       [this, messageId, why = std::move(why)] { events.PublishRefused(messageId, why); });
 }
 
+void FakeBrokerClient::AnswerSubscribe(std::vector<int> codes) {
+  pending.emplace_back([this, codes = std::move(codes)] { events.Subscribed(codes); });
+}
+
 }  // namespace glzp::platform::broker

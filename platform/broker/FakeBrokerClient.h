@@ -7,6 +7,7 @@
 //   Acknowledge      the next Service reports the message id acknowledged
 //   Refuse           the next Service reports the message id refused with the reason
 //   acknowledgeAll   as a broker that acknowledges at once: Acknowledge for each message
+//   AnswerSubscribe  the next Service reports a SUBACK with these codes
 //   published, subscriptions, connects, disconnects: what the code under test did
 #pragma once
 
@@ -43,6 +44,7 @@ class FakeBrokerClient final : public BrokerClient {
   void Deliver(Message message);
   void Acknowledge(int messageId);
   void Refuse(int messageId, Reason why);
+  void AnswerSubscribe(std::vector<int> codes);
   bool Up() const { return up; }
 
   std::vector<PublishedMessage> published;

@@ -27,6 +27,7 @@ enum class LineEvent {
   kEditRefused,  // an edit was refused; the menu key and why
   kQuit,         // the console ends; whether K1 went out
   kTooLong,      // received data dropped whole, too long for the receive queue; the line and size
+  kNotServed,    // at the end: the relay the line goes through never served it; the line and why
 };
 
 class LineEvents {

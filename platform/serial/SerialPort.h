@@ -50,6 +50,9 @@ class SerialPort {
   // far end sends it in front of its own next poll, and the event loop's tick follows the
   // relayed reports, so the screen shows a report as it comes.
   virtual bool Relayed() const { return false; }
+  // Whether a line handed to Send crosses the wire: a relayed line keeps the polls to
+  // itself (its far end polls), so a trace records only what really went.
+  virtual bool Carries(std::string_view /*line*/) const { return true; }
   // Moves received characters into the queue, as many as fit; returns how many.
   virtual std::size_t Receive(ReceiveQueue& queue) = 0;
   // True once after the line has come back by itself (a reattach since the last call),

@@ -63,7 +63,7 @@ struct KindOfEvent {
   LineEvent event;
   std::string_view word;
 };
-inline constexpr std::array<KindOfEvent, 15> kEventKinds{{
+inline constexpr std::array<KindOfEvent, 16> kEventKinds{{
     {LineEvent::kOpened, "OPEN"},
     {LineEvent::kOpenFailed, "OPEN-FAILED"},
     {LineEvent::kDsrWait, "DSR-WAIT"},
@@ -79,6 +79,7 @@ inline constexpr std::array<KindOfEvent, 15> kEventKinds{{
     {LineEvent::kEditRefused, "EDIT-REFUSED"},
     {LineEvent::kQuit, "QUIT"},
     {LineEvent::kTooLong, "TOO-LONG"},
+    {LineEvent::kNotServed, "NOT-SERVED"},
 }};
 
 std::string_view KindWord(LineEvent event);

@@ -132,6 +132,8 @@ TEST(CommandLineRun, EndsBeforeTheScreenWithTheRightStatus) {
        {},
        2,
        ""},
+      // A CA file on a line without TLS would protect nothing.
+      {GLZP_BINARY, {"--device", operatorLine, "--ca-file", file}, {}, 2, ""},
       {GLZP_SIM_BINARY, {"--help"}, {}, 0, "usage: glzp-sim "},
       {GLZP_SIM_BINARY, {"--version"}, {}, 0, "glzp-sim 2.5.0\n"},
       {GLZP_SIM_BINARY, {"-h"}, {}, 0, "usage: glzp-sim "},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,9 @@ TEST(BrokerPort, PollsStayHereAndEditsGoToTheSendersCommandTopic) {
     ASSERT_TRUE(rig.Open());
     for (const std::string poll : {"S\r", "K0\r", "K1\r"}) {
       EXPECT_EQ(rig.port.Send(poll), poll.size()) << poll;
+      EXPECT_FALSE(rig.port.Carries(poll)) << poll;  // so no trace holds it
     }
+    EXPECT_TRUE(rig.port.Carries("R3, G77\r"));
     EXPECT_EQ(rig.port.SendAssured("R3, G77\r"), 8U);
     ASSERT_EQ(rig.client->published.size(), 1U) << c.user;
     const Message& sent = rig.client->published[0].message;
@@ -140,22 +143,50 @@ TEST(BrokerPort, ABrokerLostReadsAsAVanishedDeviceAndItsReturnAsAReattach) {
           {LineEvent::kReattached, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
 }
 
+// The client's text says what to fix; the port names the line in front of it.
 TEST(BrokerPort, ARefusedSessionFailsTheOpenAtOnceWithoutThePassword) {
   PortRig rig("operator1", false);
-  rig.refusal = {0x86, "Bad user name or password"};
+  rig.refusal = {0x86, "the broker refused user 'operator1' (Bad user name or password)", true};
   EXPECT_FALSE(rig.Open());
   EXPECT_FALSE(rig.port.IsOpen());
   EXPECT_EQ(rig.client->disconnects, 1);  // no reconnecting behind a failed open
   ASSERT_EQ(rig.events.reported.size(), 1U);
   EXPECT_EQ(rig.events.reported[0],
             (ReportedEvent{LineEvent::kOpenFailed,
-                           "mqtt://operator1@broker:1883/layout refused by the broker: Bad user "
-                           "name or password"}));
+                           "mqtt://operator1@broker:1883/layout the broker refused user "
+                           "'operator1' (Bad user name or password)"}));
   // A client with nothing to do ends the wait instead of spinning out the time.
   PortRig silent("operator1", false);
   EXPECT_FALSE(silent.Open());
   EXPECT_EQ(silent.AllEvents().find(kSecret), std::string::npos);
   EXPECT_EQ(rig.AllEvents().find(kSecret), std::string::npos);
+}
+
+// A layout no glzpd has published reads as a silent line; the end of the console says why.
+TEST(BrokerPort, ALineThatNeverHeardTheDaemonSaysSoWhenReleased) {
+  const ReportedEvent notServed{
+      LineEvent::kNotServed,
+      "mqtt://operator1@broker:1883/layout no glzpd has published layout 'layout' on this broker"};
+  PortRig unserved;
+  ASSERT_TRUE(unserved.Open());
+  unserved.Deliver("glzp/other/status", "online");
+  unserved.port.Release();
+  unserved.port.Release();
+  EXPECT_EQ(std::count(unserved.events.reported.begin(), unserved.events.reported.end(), notServed),
+            1);
+
+  // Once heard, even as offline, the layout had its glzpd; a line never open says nothing.
+  PortRig served;
+  ASSERT_TRUE(served.Open());
+  served.Deliver(kStatus, "offline");
+  served.port.Release();
+  PortRig refused("operator1", false);
+  refused.refusal = {0x87, "the broker refused user 'operator1' (Not authorized)", true};
+  EXPECT_FALSE(refused.Open());
+  refused.port.Release();
+  for (const PortRig* rig : {&served, &refused}) {
+    EXPECT_FALSE(rig->Reported(LineEvent::kNotServed)) << rig->AllEvents();
+  }
 }
 
 // The console loads the MQTT library at its line's first open: one it cannot load fails

@@ -247,5 +247,41 @@ TEST(DaemonLine, ALineThatCannotOpenIsDownWithItsReasonUntilItOpens) {
   EXPECT_EQ(rig.PayloadsOn("line").back(), "answering");
 }
 
+// The console's German status messages reach glzpd's log in English.
+TEST(DaemonLine, TheLogSaysTheLinksMessagesInEnglish) {
+  DaemonRig rig(false);
+  EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
+                      "status line: no connection to the central unit"),
+            rig.log.lines.end());
+  RecordingLog log;
+  LogStatusLine line(log);
+  line.ShowStatus(link::kNotPermitted);
+  line.ShowStatus("");
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"status line: input not permitted", "status line cleared"}));
+  for (const std::string& logged : rig.log.lines) {
+    EXPECT_TRUE(std::all_of(logged.begin(), logged.end(), [](char c) {
+      return c >= 0x20 && c < 0x7F;
+    })) << logged;
+  }
+}
+
+// A reason is told whole wherever it goes: a device of /dev/serial/by-id is long.
+TEST(DaemonLine, AReasonGoesWholeToTheLogTheLineAndTheEvent) {
+  DaemonRig rig(false);
+  const std::string reason =
+      "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0 Device or resource busy: "
+      "held by another program (glzpd, pid 4242)";
+  rig.daemon.Report(LineEvent::kOpenFailed, reason);
+  rig.Tick();
+  EXPECT_EQ(rig.PayloadsOn("line").back(), "down: " + reason);
+  EXPECT_EQ(nlohmann::json::parse(rig.PayloadsOn("event").back())["detail"], reason);
+  EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(), "line: OPEN-FAILED " + reason),
+            rig.log.lines.end());
+  // Bounded still: a detail of any length is not repeated without end.
+  rig.daemon.Report(LineEvent::kOpenFailed, std::string(100'000, 'x'));
+  EXPECT_LT(rig.log.lines.back().size(), 1'000U);
+}
+
 }  // namespace
 }  // namespace glzp::daemon

@@ -176,7 +176,7 @@ TEST(DaemonPromises, TheOrderlyEndWaitsForOfflineThenDisconnects) {
 TEST(DaemonPromises, AnOverLongCommandIsRefusedWithItsSize) {
   AnsweringRig rig;
   Message big{DaemonRig::Topic("command/operator1/console-1"), "", 1, false, {kAnswers, "cc", 8}};
-  big.oversized = 50U * 1024 * 1024;
+  big.oversized = std::size_t{50} * 1024 * 1024;
   rig.Deliver(big);
   const json event = json::parse(rig.PayloadsOn("audit").at(0));
   EXPECT_EQ(event["reason"], "over-long");

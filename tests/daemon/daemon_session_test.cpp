@@ -3,6 +3,7 @@
 // too, since the broker may have lost them, and the events of the time away after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,37 @@ TEST(DaemonSession, ABrokerClientThatRefusesItsSettingsLeavesTheLineUntouched) {
   EXPECT_TRUE(fake.serial.sent.empty());
   ASSERT_FALSE(log.lines.empty());
   EXPECT_NE(log.lines.back().find("CA file"), std::string::npos);
+}
+
+// A broker that refuses the account or the certificate before any session is a setting
+// to fix: one line says why and the daemon ends with status 2. Once it has served, the
+// same refusal is tried again, as a broker that went away is.
+TEST(DaemonSession, SettingsTheBrokerRefusesAtTheStartEndTheDaemon) {
+  const platform::broker::Reason refused{0x87, "the broker refused user 'glzpd'", true};
+  platform::fake::FakePlatform fake;
+  const FixedUtcClock utc;
+  RecordingLog log;
+  Daemon daemon({fake.serial, fake.waiter, fake.clock, utc, log, kLayout, "", {}});
+  platform::broker::FakeBrokerClient client(daemon);
+  client.DropSession({0, "Connection refused"});  // the broker not up yet: no verdict
+  fake.Then([&] { client.Service(0, 0); });
+  client.DropSession(refused);
+  fake.Then([&] { client.Service(0, 0); });
+  EXPECT_EQ(daemon.Run(client), 2);
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                       "broker: refused, ending: " + refused.text + " (135)"),
+            1);
+
+  DaemonRig rig;
+  rig.TakeSent();
+  rig.broker.DropSession(refused);
+  rig.Round([] {});
+  rig.TickAnswered();
+  EXPECT_EQ(rig.log.lines.end(),
+            std::find_if(rig.log.lines.begin(), rig.log.lines.end(), [](const std::string& line) {
+              return line.starts_with("broker: refused");
+            }));
+  EXPECT_EQ(rig.TakeSent(), "S\r");  // it serves on
 }
 
 TEST(DaemonSession, ANewSessionRepublishesEveryRetainedTopic) {

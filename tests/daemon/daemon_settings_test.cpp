@@ -104,6 +104,10 @@ TEST(DaemonSettings, EveryWrongSettingIsOneLineAndStatusTwo) {
       {{{config}, "", "layout = \"\"\n"}, "line 1: 'layout' is empty"},
       {{{config}, "", "device = \"/dev/ttyS1\n"}, "line 1: "},
       {{{config}, "", "broker = \"mqtt://\"\n"}, "--broker: "},
+      // A CA file means TLS: on mqtt:// it would protect nothing.
+      {{{"--broker", "mqtt://glzpd@host", "--ca-file", "/etc/glzp/ca.crt"}, "", ""},
+       "--ca-file is for an mqtts:// broker"},
+      {{{config}, "", "ca_file = \"/etc/glzp/ca.crt\"\n"}, "--ca-file is for an mqtts:// broker"},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.given);

@@ -118,6 +118,12 @@ TEST_F(BrokerE2e, AnEditOnOneConsoleReachesTheLineOnceAndShowsOnBoth) {
   ASSERT_TRUE(WaitForPolls(*stack, 3));
   EXPECT_EQ(sent(), 1) << stack->Received();
   EXPECT_EQ(integration::Count(stack->Received(), "K0\r"), 1) << stack->Received();
+  // The typing console's trace holds what crossed its line: the edit and the reports,
+  // none of the polls glzpd makes in its place.
+  const std::string trace = stack->Trace(0);
+  EXPECT_EQ(integration::Count(trace, " TX R3, A12\\r"), 1) << trace;
+  EXPECT_EQ(integration::Count(trace, " TX "), 1) << trace;
+  EXPECT_GT(integration::Count(trace, " RX "), 0) << trace;
 }
 
 // Readers of the broker that end with the test, however it ends.
@@ -159,8 +165,9 @@ TEST_F(BrokerE2e, TheLineHearsOnePollASecondHoweverManyRead) {
   EXPECT_EQ(drill::MappedOf(consoles.front()->Pid(), drill::kBrokerLibraries), all);
   EXPECT_EQ(drill::MappedOf(stack->DaemonPid(), drill::kBrokerLibraries), all);
 
+  // glzpd's checks before it serves are sessions of their own: its line tells it serves.
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !stack->Sim().Record().empty(); }, kUpLimit));
   const std::vector<integration::ReceivedByte> before = stack->Sim().Record();
-  ASSERT_FALSE(before.empty());
   const platform::Millis start = before.back().time;
   const platform::Millis end = start + kWindow;
   const auto windowOver = [&] {
@@ -228,7 +235,8 @@ TEST_F(BrokerE2e, ConsolesFollowTheDaemonTheBrokerAndTheLineThroughTheirFaults) 
 }
 
 // Across a network the console takes the broker's word only with the CA that signed its
-// certificate: with it the table comes, with another CA the line stays down.
+// certificate: with it the table comes, with another CA the console ends before its
+// screen, status 2, and says why.
 TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   BrokerStack stack(true);
@@ -237,13 +245,33 @@ TEST(BrokerTlsE2e, AConsoleOnMqttsTrustsTheBrokerOnlyWithItsCa) {
   stack.AddConsole("operator1", stack.Broker().CaFile());
   ASSERT_TRUE(stack.WaitForLiveTables(kUpLimit)) << stack.Screens();
   TmuxPane& doubting = stack.AddConsole("operator2", stack.Broker().WrongCaFile());
-  EXPECT_TRUE(doubting.WaitForText(kNoConnection)) << stack.Screens();
-  // Still down after a reopen, as its trace tells.
-  EXPECT_TRUE(TmuxPane::WaitFor(
-      [&] { return integration::Count(stack.Trace(1), " OPEN-FAILED mqtts://") >= 2; }, kUpLimit))
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !doubting.ExitStatus().empty(); }, kUpLimit))
       << stack.Screens();
-  EXPECT_EQ(integration::Count(stack.Trace(1), " OPEN "), 0) << stack.Screens();
-  EXPECT_NE(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
+  EXPECT_EQ(doubting.ExitStatus(), "2");
+  const std::string said = stack.Errors(1);
+  EXPECT_TRUE(said.starts_with("glzp: mqtts://operator2@localhost:")) << said;
+  EXPECT_NE(said.find(": the broker's certificate is not trusted"), std::string::npos) << said;
+  EXPECT_EQ(PaneText(doubting).find(kNoConnection), std::string::npos) << stack.Screens();
+  EXPECT_EQ(stack.Trace(1), "");  // it ended before its trace began
+}
+
+// A layout no glzpd serves: the console shows the no-connection message meanwhile, as
+// for a line that does not answer, and names the layout once the terminal is back.
+TEST(BrokerUnservedE2e, ALayoutNoGlzpdServesIsNamedAfterTheQuit) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  BrokerStack stack;
+  ASSERT_TRUE(stack.Started()) << stack.Broker().Log();
+  TmuxPane& pane = stack.AddConsole("operator1");
+  ASSERT_TRUE(stack.WaitForNoConnection(kUpLimit)) << stack.Screens();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Programm wirklich beenden")) << stack.Screens();
+  pane.SendKeys({"J"});
+  ASSERT_TRUE(TmuxPane::WaitFor([&] { return !pane.ExitStatus().empty(); }, kUpLimit))
+      << stack.Screens();
+  EXPECT_EQ(pane.ExitStatus(), "0");
+  EXPECT_EQ(stack.Errors(0), "glzp: " + stack.ConsoleDevice("operator1") +
+                                 ": no glzpd has published layout 'e2e' on this broker\n")
+      << stack.Screens();
 }
 
 // A visitor may only read, and an anonymous console too: the broker refuses the edit,

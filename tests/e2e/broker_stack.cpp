@@ -143,6 +143,7 @@ TmuxPane& BrokerStack::Add(const std::string& user, const std::string& prefix,
   if (!caFile.empty()) command += " --ca-file " + ShellQuoted(caFile);
   // Its trace tells a failure what the console saw of the line.
   command += " --trace " + ShellQuoted(TracePath(consoles.size()));
+  command += " 2>" + ShellQuoted(ErrorsPath(consoles.size()));
   pane->Start(command);
   consoles.push_back(std::move(pane));
   return *consoles.back();
@@ -180,11 +181,19 @@ std::string BrokerStack::Trace(std::size_t console) const {
   return ReadAll(TracePath(console));
 }
 
+std::string BrokerStack::ErrorsPath(std::size_t console) const {
+  return directory + "/console" + std::to_string(console) + ".err";
+}
+
+std::string BrokerStack::Errors(std::size_t console) const {
+  return ReadAll(ErrorsPath(console));
+}
+
 std::string BrokerStack::Screens() {
   std::string text;
   for (std::size_t i = 0; i < consoles.size(); ++i) {
-    text +=
-        PaneText(*consoles[i]) + "trace:\n" + Tail(ReadAll(TracePath(i)), kTraceTail) + "----\n";
+    text += PaneText(*consoles[i]) + "trace:\n" + Tail(ReadAll(TracePath(i)), kTraceTail) +
+            "stderr:\n" + Errors(i) + "----\n";
   }
   return text + "glzpd:\n" + Tail(DaemonLog()) + "mosquitto:\n" + Tail(broker.Log());
 }

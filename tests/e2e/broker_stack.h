@@ -12,6 +12,7 @@
 //   ConsoleDevice              the console's --device for a user (anonymous when empty)
 //   Polls / Received           what reached the line, from the simulator's record
 //   Trace                      what a console saw of its line (each runs with --trace)
+//   Errors                     what a console wrote to stderr (kept in a file of its own)
 #pragma once
 
 #include <sys/types.h>
@@ -68,12 +69,14 @@ class BrokerStack {
   bool WaitForNoConnection(std::chrono::milliseconds limit);
   // The trace of the console added so many consoles after the first.
   std::string Trace(std::size_t console) const;
+  std::string Errors(std::size_t console) const;
   // Every pane with its console's trace, the daemon's log and the broker's, for a
   // failure message.
   std::string Screens();
 
  private:
   std::string TracePath(std::size_t console) const;
+  std::string ErrorsPath(std::size_t console) const;
   TmuxPane& Add(const std::string& user, const std::string& prefix, const std::string& device,
                 const std::string& caFile);
 

@@ -23,6 +23,21 @@ constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
 constexpr platform::Millis kStartLimit = 10'000;
 constexpr platform::Millis kStopLimit = 3'000;
 
+// A server certificate the CA signs: its key, its names and its days (negative: expired).
+bool SignServer(const std::string& dir, const std::string& name, const std::string& names,
+                const std::string& days, const std::string& log) {
+  const std::string base = dir + "/" + name;
+  std::ofstream(base + ".ext") << "subjectAltName=" << names << "\n";
+  return RunLogged(
+             {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+              "-nodes", "-keyout", base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name},
+             log) &&
+         RunLogged({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", dir + "/ca.crt",
+                    "-CAkey", dir + "/ca.key", "-CAcreateserial", "-out", base + ".crt", "-days",
+                    days, "-extfile", base + ".ext"},
+                   log);
+}
+
 // A self-signed CA; with signed, also a server certificate for 127.0.0.1 and localhost.
 bool MakeCertificates(const std::string& dir, const std::string& log) {
   const std::string ec = "ec";
@@ -79,6 +94,12 @@ bool MosquittoProcess::Prepare() {
       return false;
   }
   if (options.tls && !MakeCertificates(directory, log)) return false;
+  const std::string ours = "IP:127.0.0.1,DNS:localhost";
+  if (options.tls && options.faultyTls &&
+      !(SignServer(directory, "expired", ours, "-1", log) &&
+        SignServer(directory, "elsewhere", "DNS:elsewhere.invalid", "2", log))) {
+    return false;
+  }
   port = FreePort();
   std::ostringstream config;
   // As root mosquitto would drop to its own user, which cannot read this folder.
@@ -100,6 +121,17 @@ bool MosquittoProcess::Prepare() {
            << "cafile " << directory << "/ca.crt\n"
            << "certfile " << directory << "/server.crt\n"
            << "keyfile " << directory << "/server.key\n";
+  }
+  if (options.tls && options.faultyTls) {
+    expiredTlsPort = FreePort();
+    elsewhereTlsPort = FreePort();
+    for (const auto& [listener, name] :
+         {std::pair{expiredTlsPort, "expired"}, std::pair{elsewhereTlsPort, "elsewhere"}}) {
+      config << "listener " << listener << " 127.0.0.1\n"
+             << "cafile " << directory << "/ca.crt\n"
+             << "certfile " << directory << "/" << name << ".crt\n"
+             << "keyfile " << directory << "/" << name << ".key\n";
+    }
   }
   if (!options.httpDir.empty()) {
     // Mosquitto listens on every interface here whatever address it is given.
@@ -123,6 +155,8 @@ bool MosquittoProcess::Start() {
   const platform::Millis deadline = clock.Now() + kStartLimit;
   auto listening = [this] {
     return Listening(port) && (tlsPort == 0 || Listening(tlsPort)) &&
+           (expiredTlsPort == 0 || Listening(expiredTlsPort)) &&
+           (elsewhereTlsPort == 0 || Listening(elsewhereTlsPort)) &&
            (webSocketsPort == 0 || Listening(webSocketsPort));
   };
   while (!listening()) {

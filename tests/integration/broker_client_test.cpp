@@ -354,6 +354,33 @@ TEST_F(BrokerClientTest, TlsConnectsWithTheRightCaAndIsRefusedWithAWrongOne) {
   EXPECT_NE(outcome.refusal.find("CA file"), std::string::npos) << outcome.refusal;
 }
 
+// What a client declares and asks for reaches the broker: the largest packet it takes
+// (a bigger message is never sent to it, a smaller one is), the message expiry (what is
+// left of it arrives), and the subscription options (no own messages, nothing retained
+// from before).
+TEST_F(BrokerClientTest, TheLargestPacketExpiryAndSubscriptionOptionsAreHonoured) {
+  ConnectSettings small = As("glzpd", "glzpd-small");
+  small.maximumPacketSize = 1024;
+  Session& reader = Connected(small);
+  Session& writer = Connected(As("glzpd", "glzpd"));
+  ASSERT_TRUE(PublishAndHear(writer, "glzp/opts/old", "retained before", {}, true) > 0);
+  ASSERT_TRUE(reader.client.Subscribe("glzp/opts/#", 0).Ok());
+  ASSERT_TRUE(reader.client.Subscribe("glzp/opts/old", 0, {true, true}).Ok());
+  ASSERT_TRUE(PublishUntilHeard(writer, "glzp/opts/ready", "yes", reader));
+  (void)writer.client.Publish("glzp/opts/big", std::string(4096, 'x'), 0, false);
+  (void)writer.client.Publish("glzp/opts/expiring", "soon", 0, false, {{}, {}, 30});
+  (void)reader.client.Publish("glzp/opts/own", "mine", 0, false);
+  ASSERT_TRUE(Until([&] { return reader.events.Last("glzp/opts/expiring") != nullptr; }));
+  EXPECT_EQ(reader.events.Last("glzp/opts/big"), nullptr);
+  const std::uint32_t left = reader.events.Last("glzp/opts/expiring")->properties.expirySeconds;
+  EXPECT_GE(left, 29U);
+  EXPECT_LE(left, 30U);
+  // The first subscription takes both the retained one and its own; the second neither.
+  std::size_t old = 0;
+  for (const Message& message : reader.events.messages) old += message.topic == "glzp/opts/old";
+  EXPECT_EQ(old, 1U);
+}
+
 }  // namespace
 }  // namespace glzp::platform::broker::posix
 

@@ -42,6 +42,10 @@ TEST(DaemonCommandLine, WhatEndsItAtOnce) {
       {{"--device", device, "--password-file", "@/open"}, 2, "open to group or others"},
       {{"--device", device, "--password-file", "@/closed"}, 2, "needs a user name"},
       {{"--device", device, "--trace", "@/no/such/folder/trace"}, 2, "cannot open the trace"},
+      {{"--device", device, "--config", "@/missing.toml"}, 2, "No such file or directory"},
+      {{"--device", device, "--broker", "mqtt://127.0.0.1:1", "--ca-file", "@/ca.crt"},
+       2,
+       "--ca-file is for an mqtts:// broker"},
       // The broker's settings are refused before the line is opened.
       {{"--device", device, "--broker", "mqtts://glzpd@127.0.0.1:1", "--ca-file", "@/no-ca.crt"},
        1,

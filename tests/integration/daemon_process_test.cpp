@@ -270,13 +270,17 @@ TEST(DaemonTls, OnlineOverTlsWithTheRightCaAndNeverWithAWrongOne) {
   BrokerWatch watch(broker.Port());
   WatchedSession& reader = watch.Open("visitor", "board-1", {Topic("status"), Topic("line")});
   {
+    // A certificate it cannot trust is a setting to fix: it ends at once and says why.
     DaemonProcess wrong(sim.Device(), broker.Port(), "it");
     ASSERT_TRUE(wrong.StartTls(broker.TlsPort(), broker.WrongCaFile()));
-    ASSERT_TRUE(watch.Until(
-        [&] { return wrong.Log().find("broker: cannot connect") != std::string::npos; }, kPatience))
+    const std::optional<int> status = wrong.WaitForExit(kPatience);
+    ASSERT_TRUE(status) << wrong.Log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status << wrong.Log();
+    EXPECT_NE(wrong.Log().find("the broker's certificate is not trusted"), std::string::npos)
         << wrong.Log();
     EXPECT_EQ(wrong.Log().find("broker: connected"), std::string::npos) << wrong.Log();
     EXPECT_FALSE(reader.Last(Topic("status")));
+    EXPECT_EQ(sim.ReceivedText(), "");
   }
   DaemonProcess daemon(sim.Device(), broker.Port(), "it");
   ASSERT_TRUE(daemon.StartTls(broker.TlsPort(), broker.CaFile()));
@@ -366,29 +370,56 @@ TEST_F(DaemonProcessTest, AFloodFromOneOperatorDelaysNoOtherAndGrowsNothing) {
 }
 
 // 100 commands a second for 30 s: the retained state keeps coming (never two seconds
-// without a new one) and an orderly stop still leaves "offline" retained.
+// without a new one), the line topic follows a unit that falls silent in its usual time,
+// and an orderly stop still leaves "offline" retained.
 TEST_F(DaemonProcessTest, UnderASteadyStreamTheStateStaysFreshAndTheEndSaysOffline) {
   const platform::posix::PosixClock clock;
   const platform::Millis streamEnds = clock.Now() + 30'000;
   platform::Millis lastState = clock.Now();
   platform::Millis longestGap = 0;
   std::size_t statesSeen = operator1->Payloads(Topic("state")).size();
+  std::optional<platform::Millis> silentSince;
+  std::optional<platform::Millis> silentTold;
   for (long sent = 0; clock.Now() < streamEnds; ++sent) {
+    if (!silentSince && clock.Now() + 10'000 > streamEnds) {
+      sim.Control("silent");
+      silentSince = clock.Now();
+    }
+    if (silentSince && !silentTold && operator1->Last(Topic("line")) == "silent") {
+      silentTold = clock.Now();
+    }
     (void)operator1->client->Publish(kOwnCommands, "W" + std::to_string(sent % 999 + 1), 1, false);
     watch->Until([] { return false; }, 10);
     const std::size_t states = operator1->Payloads(Topic("state")).size();
     const platform::Millis now = clock.Now();
     if (states != statesSeen) {
-      longestGap = std::max(longestGap, now - lastState);
+      // While the unit answers: a silent one has no new report to tell.
+      if (!silentSince) longestGap = std::max(longestGap, now - lastState);
       lastState = now;
       statesSeen = states;
     }
   }
   EXPECT_LE(longestGap, 2'000) << daemon->Log();
+  // Three polls without an answer, as on a quiet evening, not held up by the stream.
+  ASSERT_TRUE(silentTold.has_value()) << daemon->Log();
+  EXPECT_LE(*silentTold - *silentSince, 6'500);
   daemon->Signal(SIGTERM);
   ASSERT_TRUE(daemon->WaitForExit(kPatience));
   WatchedSession& later = watch->Open("visitor", "board-9", {Topic("status")});
   EXPECT_TRUE(Until([&] { return later.Last(Topic("status")) == "offline"; }));
+}
+
+// A 50 MB command: glzpd declared the largest packet it takes, so the broker keeps it
+// from glzpd, whose memory stays where it was; nothing reaches the line, and glzpd goes
+// on taking commands.
+TEST_F(DaemonProcessTest, AHugeCommandNeverReachesGlzpdNorGrowsIt) {
+  const long peakBefore = drill::PeakResidentKb(daemon->Pid());
+  Publish(*operator1, kOwnCommands, std::string(std::size_t{50} * 1024 * 1024, 'W'));
+  Publish(*operator1, kOwnCommands, "W8");
+  ASSERT_TRUE(Until([&] { return Outcomes("sent") == 1; }, 3 * kPatience)) << daemon->Log();
+  EXPECT_EQ(LineCommands(sim.ReceivedText()), (std::vector<std::string>{"K0", "W8"}));
+  const long peakAfter = drill::PeakResidentKb(daemon->Pid());
+  EXPECT_LT(peakAfter - peakBefore, 2'048) << peakBefore << " kB before, " << peakAfter << " after";
 }
 
 }  // namespace

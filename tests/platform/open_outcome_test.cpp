@@ -1,4 +1,4 @@
-// What the console says at the end about a line that never opened.
+// What the console says at the end about a line that never opened, or never was served.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +42,19 @@ TEST(OpenOutcome, NamesTheDeviceAndTheLastReasonOnlyWhenNoOpenSucceeded) {
     EXPECT_EQ(outcome.NeverOpened(), c.said);
     EXPECT_EQ(next.reported.size(), c.events.size());  // all passed on
   }
+}
+
+TEST(OpenOutcome, NamesALineItsRelayNeverServed) {
+  fake::FakeLineEvents next;
+  OpenOutcome outcome(&next);
+  outcome.Report(E::kOpened, "mqtt://broker:1883/club client glzp-1");
+  EXPECT_EQ(outcome.NeverServed(), "");
+  outcome.Report(E::kNotServed,
+                 "mqtt://broker:1883/club no glzpd has published layout 'club' on this broker");
+  EXPECT_EQ(outcome.NeverServed(),
+            "mqtt://broker:1883/club: no glzpd has published layout 'club' on this broker");
+  EXPECT_EQ(outcome.NeverOpened(), "");
+  EXPECT_EQ(next.reported.size(), 2U);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class ScriptedPort final : public PolledPort {
   CommandRefusal TakeCommandRefusal() override {
     return std::exchange(commandRefused, CommandRefusal::kNone);
   }
+  bool Carries(std::string_view line) const override { return !keepsPolls || line != "S\r"; }
   int PollFd() const override { return 7; }
   void Maintain(short /*pollEvents*/) override {}
   void SetBeforeBlocking(std::function<void()> hook) override { beforeBlocking = std::move(hook); }
@@ -56,6 +57,7 @@ class ScriptedPort final : public PolledPort {
   bool reattached = false;
   bool farEndGone = false;
   CommandRefusal commandRefused = CommandRefusal::kNone;
+  bool keepsPolls = false;  // as a relayed line, whose far end polls
   std::string sent;
   std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
@@ -97,6 +99,18 @@ TEST(TracingPort, AnAssuredSendIsTracedAndStaysAssuredBelow) {
   EXPECT_EQ(rig.inner.sent, "R3, A12\rS\r");
   EXPECT_EQ(rig.trace.Lines(),
             (std::vector<std::string>{"# glzp trace 1", "0.000 TX R3, A12\\r", "0.000 TX S\\r"}));
+}
+
+// A relayed line keeps the polls to itself: the trace holds only what crossed the wire.
+TEST(TracingPort, ALineThePortKeepsToItselfIsNotTraced) {
+  TracingRig rig;
+  rig.inner.keepsPolls = true;
+  rig.port.Send("S\r");
+  rig.port.SendAssured("R3, A12\r");
+  rig.port.Send("S\r");
+  rig.trace.writer.Finish();
+  EXPECT_EQ(rig.inner.sent, "S\rR3, A12\rS\r");
+  EXPECT_EQ(rig.trace.Lines(), (std::vector<std::string>{"# glzp trace 1", "0.000 TX R3, A12\\r"}));
 }
 
 TEST(TracingPort, EventsFromBelowAndAboveAreWrittenAndPassedOn) {

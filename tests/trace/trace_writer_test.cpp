@@ -172,6 +172,8 @@ TEST(TraceWriter, EveryEventHasItsKindWordAndAnEscapedDetail) {
       {LineEvent::kQuit, "K1 sent", "0.000 QUIT K1 sent"},
       {LineEvent::kTooLong, "mqtt://broker:1883/layout report of 600 bytes",
        "0.000 TOO-LONG mqtt://broker:1883/layout report of 600 bytes"},
+      {LineEvent::kNotServed, "mqtt://broker:1883/layout no glzpd has published layout 'layout'",
+       "0.000 NOT-SERVED mqtt://broker:1883/layout no glzpd has published layout 'layout'"},
   };
   ASSERT_EQ(std::size(cases), kEventKinds.size());
   for (const Case& c : cases) {

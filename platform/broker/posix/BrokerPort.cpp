@@ -31,6 +31,7 @@ constexpr int kNotAuthorized = 0x87;
 constexpr const char* kAskedToEnd = "asked to end while waiting for the broker";
 
 bool IsPoll(std::string_view text) {
+  if (text.ends_with('\r')) text.remove_suffix(1);
   return text == "S" || text == "K0" || text == "K1";
 }
 
@@ -49,10 +50,9 @@ short Waiting(int fd) {
 
 }  // namespace
 
-Result<std::string> ConsoleClientId() {
+std::string ConsoleClientId() {
   Result<std::string> digits = RandomHex(kClientIdDigits);
-  if (!digits) return digits.Failure();
-  return "glzp-" + *digits;
+  return digits ? "glzp-" + *digits : std::string();
 }
 
 ClientMaker MosquittoClients(const std::string& soname) {
@@ -86,15 +86,7 @@ std::string BrokerPort::ShownId() const {
   return clientId.size() <= kShown ? clientId : clientId.substr(0, kShown) + "...";
 }
 
-std::string BrokerPort::Url() const {
-  const BrokerUrl& url = line.url;
-  const bool v6 = url.host.find(':') != std::string::npos;
-  return std::string(url.tls ? "mqtts://" : "mqtt://") + (url.user.empty() ? "" : url.user + '@') +
-         (v6 ? '[' + url.host + ']' : url.host) + ':' + std::to_string(url.port) + '/' + url.layout;
-}
-
-bool BrokerPort::MakeClient() {
-  if (client) return true;
+ConnectSettings ClientSettings(const BrokerLine& line) {
   ConnectSettings settings;
   settings.host = line.url.host;
   settings.port = line.url.port;
@@ -102,14 +94,26 @@ bool BrokerPort::MakeClient() {
   settings.caFile = line.caFile;
   settings.user = line.url.user;
   if (!line.url.user.empty()) settings.password = line.password;
+  settings.clientId = line.clientId;
+  return settings;
+}
+
+std::string BrokerPort::Url() const {
+  return ShownUrl(line.url);
+}
+
+bool BrokerPort::Carries(std::string_view text) const {
+  return !IsPoll(text);
+}
+
+bool BrokerPort::MakeClient() {
+  if (client) return true;
+  if (clientId.empty()) clientId = ConsoleClientId();
   if (clientId.empty()) {
-    Result<std::string> made = ConsoleClientId();
-    if (!made) {
-      ReportFailure(made.Failure().Text());
-      return false;
-    }
-    clientId = std::move(*made);
+    ReportFailure("no random client id from the kernel");
+    return false;
   }
+  ConnectSettings settings = ClientSettings(line);
   settings.clientId = clientId;
   settings.unacknowledgedLimitMs = kUnacknowledgedLimitMs;
   Result<std::unique_ptr<BrokerClient>> made = maker(settings, *this);
@@ -191,6 +195,10 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
 }
 
 void BrokerPort::Release() {
+  if (open && everUp && !statusSeen) {
+    Report(LineEvent::kNotServed,
+           Url() + " no glzpd has published layout '" + line.url.layout + "' on this broker");
+  }
   if (client) {
     client->Disconnect();
     Service(0);  // its report of the end comes now, not into the next Open
@@ -317,6 +325,7 @@ Millis BrokerPort::WakeBy() const {
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
   sessionUp = true;
+  everUp = true;
   // The retained status says again whether the daemon is there.
   daemonOffline = false;
   farEndGone = false;
@@ -329,8 +338,8 @@ void BrokerPort::Disconnected(const Reason& why) {
   const bool wasUp = sessionUp;
   sessionUp = false;
   reattached = false;
-  std::string text = why.text.empty() ? "no session with the broker" : why.text;
-  if (why.code >= 0x80) text = "refused by the broker: " + text;
+  // The client's text says what failed and what to fix.
+  const std::string text = why.text.empty() ? "no session with the broker" : why.text;
   if (!open) {
     attemptFailure = text;
     return;
@@ -349,6 +358,7 @@ void BrokerPort::MessageReceived(const Message& message) {
     return;
   }
   if (message.topic == Topic("status")) {
+    statusSeen = true;
     const bool offline = message.payload == "offline";
     if (offline != daemonOffline) farEndGone = offline;
     daemonOffline = offline;

@@ -17,10 +17,12 @@
 // An Open connects within 10 s the first time (the screen is shown first) and 2 s at a
 // reopen while the line is down; a refusal (a wrong password, nobody listening) ends it
 // at once. Once open, a lost broker reads as a vanished device and the client's own
-// back-off brings the session back. The password goes to the client only: no event,
-// trace or error text holds it, nor all of the client id, which would let anyone who
-// read it end the console's session by connecting with it.
+// back-off brings the session back. A line that opened and never heard the daemon's
+// status says so when it is released at the end. The password goes to the client only:
+// no event, trace or error text holds it, nor all of the client id, which would let
+// anyone who read it end the console's session by connecting with it.
 //   BrokerLine          where the line goes and as whom
+//   ClientSettings      the client's settings for a line
 //   ConsoleClientId     "glzp-" and 32 random hexadecimal digits
 //   MosquittoClients    makes the real clients; the library is loaded for the first and
 //                       kept while they live, so only a broker line maps it
@@ -53,8 +55,9 @@ struct BrokerLine {
 };
 
 // From getrandom(2): two consoles never share one by chance, and none can be derived
-// from where a console runs.
-Result<std::string> ConsoleClientId();
+// from where a console runs. Empty only when the kernel gives no random bytes.
+std::string ConsoleClientId();
+ConnectSettings ClientSettings(const BrokerLine& line);
 
 // The client for the settings, reporting to events (which outlives it), or why there is
 // none (the open fails with that).
@@ -87,6 +90,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   std::size_t Send(std::string_view bytes) override;
   // The daemon queues each edit for its next poll, and its reports are the beat.
   bool Relayed() const override { return true; }
+  // All but the polls.
+  bool Carries(std::string_view text) const override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
   bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
@@ -141,6 +146,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
   bool daemonOffline = false;
+  bool everUp = false;         // a session came up at some time
+  bool statusSeen = false;     // the daemon's status came at some time
   std::string attemptFailure;  // why the last attempt failed, while an Open waits
   std::string held;            // report bytes not yet in the receive queue
   EditLedger edits;

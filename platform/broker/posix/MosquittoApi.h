@@ -23,10 +23,13 @@
   X(disconnectV5CallbackSet, mosquitto_disconnect_v5_callback_set) \
   X(publishV5CallbackSet, mosquitto_publish_v5_callback_set)       \
   X(messageV5CallbackSet, mosquitto_message_v5_callback_set)       \
+  X(subscribeV5CallbackSet, mosquitto_subscribe_v5_callback_set)   \
+  X(logCallbackSet, mosquitto_log_callback_set)                    \
   X(tlsSet, mosquitto_tls_set)                                     \
   X(usernamePwSet, mosquitto_username_pw_set)                      \
   X(willSetV5, mosquitto_will_set_v5)                              \
   X(connectAsync, mosquitto_connect_async)                         \
+  X(connectBindV5, mosquitto_connect_bind_v5)                      \
   X(disconnectV5, mosquitto_disconnect_v5)                         \
   X(socket, mosquitto_socket)                                      \
   X(wantWrite, mosquitto_want_write)                               \

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/broker/BrokerRefusal.h"
 #include "platform/broker/posix/MosquittoApi.h"
 
 namespace glzp::platform::broker::posix {
@@ -73,6 +74,18 @@ void PublishCallback(mosquitto* /*handle*/, void* object, int messageId, int rea
   MosquittoClient& client = Self(object);
   client.OnPublish(messageId, reasonCode,
                    StringProperty(client.Api(), properties, MQTT_PROP_REASON_STRING));
+}
+
+void SubscribeCallback(mosquitto* /*handle*/, void* object, int /*messageId*/, int count,
+                       const int* granted, const mosquitto_property* /*properties*/) {
+  std::vector<int> codes;
+  if (granted != nullptr && count > 0) codes.assign(granted, granted + count);
+  Self(object).OnSubscribe(std::move(codes));
+}
+
+// Only what went wrong: the TLS check says why here alone.
+void LogCallback(mosquitto* /*handle*/, void* object, int level, const char* text) {
+  if (level == MOSQ_LOG_ERR && text != nullptr) Self(object).OnErrorLogged(text);
 }
 
 void MessageCallback(mosquitto* /*handle*/, void* object, const mosquitto_message* received,
@@ -157,6 +170,7 @@ Outcome MosquittoClient::Prepare() {
   api.disconnectV5CallbackSet(handle, DisconnectCallback);
   api.publishV5CallbackSet(handle, PublishCallback);
   api.messageV5CallbackSet(handle, MessageCallback);
+  api.subscribeV5CallbackSet(handle, SubscribeCallback);
   int rc = MOSQ_ERR_SUCCESS;
   if (settings.tls) {
     rc = settings.caFile.empty()
@@ -169,11 +183,32 @@ Outcome MosquittoClient::Prepare() {
     rc = api.usernamePwSet(handle, settings.user.c_str(), password);
     if (rc != MOSQ_ERR_SUCCESS) return {"the user name is refused: " + ErrorText(api, rc)};
   }
+  if (settings.maximumPacketSize > 0) {
+    if (Outcome declared = DeclareMaximumPacketSize(); !declared.Ok()) return declared;
+  }
   if (settings.will) {
     const LastWill& will = *settings.will;
     rc = api.willSetV5(handle, will.topic.c_str(), static_cast<int>(will.payload.size()),
                        will.payload.data(), will.qos, will.retain, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return {"the last will is refused: " + ErrorText(api, rc)};
+  }
+  return {};
+}
+
+// The library takes CONNECT properties only with its blocking connect, which keeps them
+// for every later attempt, the non-blocking ones included. Given a port no connection
+// can have, it keeps them and refuses to connect, before it has touched the network.
+Outcome MosquittoClient::DeclareMaximumPacketSize() {
+  mosquitto_property* properties = nullptr;
+  int rc =
+      api.propertyAddInt32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, settings.maximumPacketSize);
+  if (rc == MOSQ_ERR_SUCCESS) {
+    rc = api.connectBindV5(handle, settings.host.c_str(), -1, settings.keepaliveSeconds, nullptr,
+                           properties);
+  }
+  api.propertyFreeAll(&properties);
+  if (rc != MOSQ_ERR_INVAL) {
+    return {"the largest packet cannot be declared: " + ErrorText(api, rc)};
   }
   return {};
 }
@@ -311,14 +346,17 @@ void MosquittoClient::Service(short revents, Millis serviceNow) {
   for (const auto& event : waiting) event(events);
 
   if (handle != nullptr && api.socket(handle) >= 0) {
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) api.loopRead(handle, 1);
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) loopError = api.loopRead(handle, 1);
     if ((revents & POLLOUT) != 0 && api.socket(handle) >= 0) {
-      api.loopWrite(handle, 1);
+      loopError = api.loopWrite(handle, 1);
     }
   }
   const bool open = handle != nullptr && api.socket(handle) >= 0;
   if ((state == State::Connecting || state == State::Connected) && !open) {
-    Fail({0, "the connection was lost"});
+    // A handshake that failed closes the socket without a disconnect of its own.
+    const bool handshake = state == State::Connecting && settings.tls &&
+                           (loopError == MOSQ_ERR_TLS || !attemptLog.empty());
+    Fail(handshake ? TlsRefusal(attemptLog, settings) : Reason{0, "the connection was lost"});
   }
   if (state == State::Waiting && now >= retryAt) Attempt();
   if (state == State::Resolving) TakeLookup();
@@ -365,6 +403,9 @@ void MosquittoClient::Attempt() {
   }
   renew = true;
   refusedConnack = {};
+  // The library formats a line for every packet while a log is taken: only until the
+  // session is up.
+  api.logCallbackSet(handle, LogCallback);
   state = State::Resolving;
   lookup.Start(settings.host, settings.port);
 }
@@ -396,6 +437,8 @@ void MosquittoClient::DialNext() {
   std::string failure = "cannot find the host " + settings.host;
   while (nextTarget < targets.size()) {
     abandoned.clear();
+    attemptLog.clear();
+    loopError = MOSQ_ERR_SUCCESS;
     const std::string& target = targets[nextTarget++];
     const int rc =
         api.connectAsync(handle, target.c_str(), settings.port, settings.keepaliveSeconds);
@@ -403,6 +446,10 @@ void MosquittoClient::DialNext() {
       LimitUnacknowledged();
       state = State::Connecting;
       attemptEnds = now + kAttemptLimit;
+      return;
+    }
+    if (rc == MOSQ_ERR_TLS) {
+      Fail(TlsRefusal(attemptLog, settings));
       return;
     }
     failure = ErrorText(api, rc);
@@ -443,11 +490,12 @@ void MosquittoClient::Deliver(std::function<void(BrokerEvents&)> event) {
 
 void MosquittoClient::OnConnect(int reasonCode) {
   if (reasonCode >= 0x80) {
-    refusedConnack = {reasonCode, api.reasonString(reasonCode)};
+    refusedConnack = ConnackRefusal(reasonCode, api.reasonString(reasonCode), settings);
     return;  // the library closes the connection next and reports it
   }
   if (state != State::Connecting) return;
   state = State::Connected;
+  api.logCallbackSet(handle, nullptr);
   backoff.Succeeded();
   housekeeping = now + kHousekeeping;
   for (const auto& [pattern, subscription] : subscriptions) {
@@ -466,6 +514,7 @@ void MosquittoClient::OnDisconnect(int code) {
     state = State::Dialing;
     return;
   }
+  const bool answered = state == State::Connected;
   Reason why;
   if (refusedConnack.code != 0) {
     why = refusedConnack;
@@ -473,8 +522,12 @@ void MosquittoClient::OnDisconnect(int code) {
     why = {0, abandoned};
   } else if (code >= 0x80) {
     why = {code, api.reasonString(code)};  // the broker's DISCONNECT
+  } else if (!answered && settings.tls && !attemptLog.empty()) {
+    why = TlsRefusal(attemptLog, settings);
   } else {
-    why = {0, code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : ErrorText(api, code)};
+    const std::string said =
+        code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : ErrorText(api, code);
+    why = answered || settings.tls ? Reason{0, said} : LostBeforeAnswer(said, settings);
   }
   Fail(std::move(why));
 }
@@ -488,6 +541,14 @@ void MosquittoClient::OnPublish(int messageId, int reasonCode, const std::string
   } else {
     Deliver([messageId](BrokerEvents& handler) { handler.PublishAcknowledged(messageId); });
   }
+}
+
+void MosquittoClient::OnSubscribe(std::vector<int> codes) {
+  Deliver([codes = std::move(codes)](BrokerEvents& handler) { handler.Subscribed(codes); });
+}
+
+void MosquittoClient::OnErrorLogged(const std::string& text) {
+  if (attemptLog.size() + text.size() < kAttemptLogLimit) attemptLog += text + '\n';
 }
 
 void MosquittoClient::OnMessage(Message message) {

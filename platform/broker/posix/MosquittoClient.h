@@ -31,6 +31,8 @@ class MosquittoClient final : public BrokerClient {
   static constexpr Millis kLookupPoll = 50;
   // With a session up, the library's keep-alive housekeeping wants a call about this often.
   static constexpr Millis kHousekeeping = 1'000;
+  // Of the library's error lines during one attempt (a handshake logs two or three).
+  static constexpr std::size_t kAttemptLogLimit = 2'048;
 
   // Both must outlive the client. Destroying it without Disconnect ends the session as a
   // crash would: the broker publishes the last will.
@@ -57,6 +59,8 @@ class MosquittoClient final : public BrokerClient {
   void OnDisconnect(int code);
   void OnPublish(int messageId, int reasonCode, const std::string& reasonText);
   void OnMessage(Message message);
+  void OnSubscribe(std::vector<int> codes);
+  void OnErrorLogged(const std::string& text);
 
  private:
   enum class State { Idle, Waiting, Resolving, Dialing, Connecting, Connected };
@@ -64,6 +68,7 @@ class MosquittoClient final : public BrokerClient {
   Outcome Prepare();
   // A new handle for the next attempt, so a new session carries nothing of a lost one.
   Outcome Renew();
+  Outcome DeclareMaximumPacketSize();
   void SubscribeNow(const std::string& pattern, int qos, SubscribeOptions options);
   void Attempt();
   void TakeLookup();
@@ -89,6 +94,8 @@ class MosquittoClient final : public BrokerClient {
   Millis housekeeping = 0;  // Connected: the next loop_misc
   Reason refusedConnack;    // a refusing CONNACK, reported with the disconnect after it
   std::string abandoned;    // why we closed the attempt ourselves
+  std::string attemptLog;   // the library's error lines since the attempt dialled
+  int loopError = 0;        // what the latest read or write of the socket returned
   int corkedFd = -1;        // the session's socket while writes are held
   bool inService = false;
   int inCall = 0;  // inside an operation called from outside: events wait

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "platform/base/Outcome.h"
+#include "platform/broker/BrokerRefusal.h"
 
 namespace glzp::platform::broker::posix {
 
-inline constexpr const char* kPasswordVariable = "GLZP_MQTT_PASSWORD";
+using broker::kPasswordVariable;
 inline constexpr std::size_t kMaxPassword = 1024;
 
 // Refused with "password file PATH" and why.

@@ -15,10 +15,8 @@ std::unique_ptr<PolledPort> MakeSerialPort(const Clock& clock, const PlatformSet
     Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
     if (parsed) {
       return std::make_unique<broker::posix::BrokerPort>(
-          clock, broker::posix::BrokerLine{std::move(*parsed),
-                                           settings.brokerPassword,
-                                           settings.caFile,
-                                           {}});  // a random client id
+          clock, broker::posix::BrokerLine{std::move(*parsed), settings.brokerPassword,
+                                           settings.caFile, broker::posix::ConsoleClientId()});
     }
   }
   if (IsNetworkName(device)) {

@@ -16,12 +16,12 @@ TracingPort::~TracingPort() {
 }
 
 std::size_t TracingPort::Send(std::string_view bytes) {
-  writer.Line(trace::Direction::kTx, bytes);
+  if (inner.Carries(bytes)) writer.Line(trace::Direction::kTx, bytes);
   return inner.Send(bytes);
 }
 
 std::size_t TracingPort::SendAssured(std::string_view bytes) {
-  writer.Line(trace::Direction::kTx, bytes);
+  if (inner.Carries(bytes)) writer.Line(trace::Direction::kTx, bytes);
   return inner.SendAssured(bytes);
 }
 

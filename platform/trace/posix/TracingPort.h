@@ -1,5 +1,6 @@
-// The line trace around a polled serial port: every line sent and every byte received
-// goes to the trace writer, and so does every line event of the port below and of the
+// The line trace around a polled serial port: every line sent that crosses the wire
+// (not the polls a relayed line keeps to itself) and every byte received goes to the
+// trace writer, and so does every line event of the port below and of the
 // link above, which are then passed on. The writer is flushed where the program
 // blocks: before the port's own wait (the DSR wait at open) here, and before every
 // poll by whoever wires the poll waiter.
@@ -31,6 +32,7 @@ class TracingPort final : public PolledPort, public LineEvents {
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
   bool Relayed() const override { return inner.Relayed(); }
+  bool Carries(std::string_view line) const override { return inner.Carries(line); }
 
   int PollFd() const override { return inner.PollFd(); }
   short PollEvents() const override { return inner.PollEvents(); }
