@@ -14,7 +14,10 @@
 // - beside glzpd on the still layout, the floor of any relay of the line: a process of
 //   this bench that only wakes once a second and publishes what glzpd publishes in such a
 //   second (a report and a state document, QoS 0, in one segment), nothing else;
+// Before the still layout is measured, glzpd is held for 2.3 s once, so its beat moves
+// and the consoles must find it again.
 // Every figure is printed, none is checked: a slow machine makes slow figures.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -59,6 +62,8 @@ using glzp::platform::Millis;
 constexpr const char* kLayout = "bench";
 constexpr Millis kStartLimit = 15'000;
 constexpr Millis kSettle = 4'000;
+// Longer than two periods: glzpd's beat starts anew where it resumes, at another phase.
+constexpr Millis kHeld = 2'300;
 constexpr Millis kMeasure = 20'000;
 constexpr Millis kStepLimit = 5'000;  // one prompt, one command, one value
 constexpr int kEdits = 6;             // the first is not counted: it leaves the cell two digits
@@ -473,6 +478,13 @@ int main(int argc, char** argv) {
       {"/proc/self/exe", "--floor", std::to_string(port), folder.PasswordFile("glzpd")},
       folder.path + "/floor.log"));
   pump.For(kSettle);
+  // glzpd held up, as a busy machine holds it now and then: its reports come at another
+  // point of the second afterwards, and each console must take the new beat rather than
+  // wake for its own tick and for the report ever after.
+  kill(daemon.pid, SIGSTOP);
+  pump.For(kHeld);
+  kill(daemon.pid, SIGCONT);
+  pump.For(kSettle);
   const std::vector<Rates> quiet = MeasureAll(
       pump, {daemon.pid, mosquitto.Pid(), first->Pid(), second->Pid(), tty.Pid(), floor->pid},
       kMeasure);
@@ -480,6 +492,7 @@ int main(int argc, char** argv) {
   const Rates& daemonQuiet = quiet[0];
   const Rates& brokerQuiet = quiet[1];
   const Rates& consoleQuiet = quiet[2];
+  const Rates& otherConsoleQuiet = quiet[3];
   const Rates& ttyQuiet = quiet[4];
   const Rates& floorQuiet = quiet[5];
 
@@ -537,8 +550,10 @@ int main(int argc, char** argv) {
       "");
   Row("mosquitto: wake-ups per second", Number(brokerQuiet.allSwitchesPerSecond, 2), "", "");
   Row("mosquitto: CPU (%)", Number(brokerQuiet.cpuShare, 4), "", "");
-  Row("console on mqtt://: wake-ups per second", Number(consoleQuiet.allSwitchesPerSecond, 2), "",
-      Number(ttyQuiet.allSwitchesPerSecond, 2));
+  Row("console on mqtt://: wake-ups per second", Number(consoleQuiet.allSwitchesPerSecond, 2),
+      "<= 1.2", Number(ttyQuiet.allSwitchesPerSecond, 2));
+  Row("the other console on mqtt://: wake-ups per second",
+      Number(otherConsoleQuiet.allSwitchesPerSecond, 2), "<= 1.2", "");
   Row("console on mqtt://: CPU (%)", Number(consoleQuiet.cpuShare, 4), "",
       Number(ttyQuiet.cpuShare, 4));
   Row("console on mqtt://: peak RSS (MB)",

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "link/RefusalTexts.h"
+
 namespace glzp::link {
 
 namespace {
@@ -77,12 +79,18 @@ void CentralUnitLink::OnTick() {
   // A line that came back is treated as one just opened: the central unit behind it
   // never saw it go and waits for the poll.
   if (serial.TakeReattached()) {
-    if (statusLine.MessageShowing()) statusLine.ShowStatus("");
+    if (statusLine.MessageShowing() && !RefusalStanding()) statusLine.ShowStatus("");
     noAnswerCount = 0;
   }
   if (serial.TakeFarEndGone()) noAnswerCount = kSilentAfter;
-  // Left standing as the field editor's messages are, until the operator's next key.
-  if (serial.TakeCommandRefused()) statusLine.ShowStatus(kNotPermitted);
+  // Left standing as the field editor's messages are, until the operator's next key, and
+  // over the no-connection message too: an edit given up because the line went is the
+  // news the operator must not miss.
+  if (const platform::CommandRefusal refusal = serial.TakeCommandRefusal();
+      refusal != platform::CommandRefusal::kNone) {
+    statusLine.ShowStatus(RefusalText(refusal));
+    refusalShown = true;
+  }
   ++noAnswerCount;
   if (noAnswerCount > kSilentAfter) {
     if (!silentReported) {
@@ -90,8 +98,10 @@ void CentralUnitLink::OnTick() {
       Report(platform::LineEvent::kSilent, std::to_string(noAnswerCount) + " ticks");
     }
     noAnswerCount = kSilentAfter;
-    statusLine.ShowStatus(kNoConnection);
-    statusLine.SetMessageShowing(false);
+    if (!RefusalStanding()) {
+      statusLine.ShowStatus(kNoConnection);
+      statusLine.SetMessageShowing(false);
+    }
     return;
   }
   if (!statusLine.MessageShowing()) statusLine.ShowStatus("");
@@ -110,6 +120,12 @@ void CentralUnitLink::SendRelayedEdit() {
   if (pendingCommand.empty() || !serial.Relayed()) return;
   if (connectionState != ConnectionState::kUp) return;
   if (serial.SendAssured(Framed(pendingCommand)) > 0) pendingCommand.clear();
+}
+
+bool CentralUnitLink::RefusalStanding() {
+  // The operator's next key blanks it and lowers the flag.
+  refusalShown = refusalShown && statusLine.MessageShowing();
+  return refusalShown;
 }
 
 void CentralUnitLink::Report(platform::LineEvent event, std::string_view detail) {

@@ -68,11 +68,14 @@ class CentralUnitLink {
 
  private:
   void Report(platform::LineEvent event, std::string_view detail);
+  // Whether the refusal the link last showed still stands on the status line.
+  bool RefusalStanding();
 
   platform::SerialPort& serial;
   platform::EventLoop& loop;
   StatusLine& statusLine;
   bool silentReported = false;  // the silent spell has been reported, not yet its end
+  bool refusalShown = false;    // a refusal was shown; it stands while the message flag does
 };
 
 }  // namespace glzp::link

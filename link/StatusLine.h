@@ -12,7 +12,8 @@
 namespace glzp::link {
 
 inline constexpr std::string_view kNoConnection = "Keine Verbindung zum System !";
-// In code page 437, as the screen takes it: "Keine Berechtigung für Eingaben !".
+// In code page 437, as the screen takes it: "Keine Berechtigung für Eingaben !"; the
+// broker's refusal of an account that may only read (RefusalTexts.h).
 inline constexpr std::string_view kNotPermitted = "Keine Berechtigung f\x81r Eingaben !";
 
 class StatusLine {

@@ -46,7 +46,11 @@ void EventLoop::TakeReceived() {
 void EventLoop::FollowArrival() {
   if (!tickArmed) return;
   const Millis now = clock.Now();
-  if (lastTick >= 0 && now - lastTick < period / 2) return;  // this beat's report, or a flood
+  // This beat's report, or a flood. After a tick of the loop's own (the far end's report
+  // was late, or none had come yet) the report brings its tick all the same: left to the
+  // loop's own beat, a report that keeps coming just after it would cost a wake-up of
+  // its own every period.
+  if (lastTick >= 0 && now - lastTick < period / 2 && lastTickFollowed) return;
   nextTick = now;
   followsArrival = true;
 }
@@ -57,6 +61,7 @@ void EventLoop::CheckTick() {
   if (now < nextTick) return;
   tick.due = true;
   lastTick = now;
+  lastTickFollowed = followsArrival;
   if (followsArrival) {
     // The far end's next report is due a period from now; the tick waits a little longer.
     followsArrival = false;

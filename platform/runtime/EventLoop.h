@@ -24,8 +24,9 @@ class EventLoop {
   void ArmReceive(std::function<void()> handler);
   // From now on the handler runs once per period; the first run one period from now. On
   // a relayed line (SerialPort::Relayed) characters that arrive bring the tick at once,
-  // at most once in half a period; after such a tick the next comes a period and
-  // kRelaySlack later unless characters come first, so the far end's beat leads.
+  // at most once in half a period after a tick they brought; after such a tick the next
+  // comes a period and kRelaySlack later unless characters come first, so the far end's
+  // beat leads.
   void ArmTick(Millis period, std::function<void()> handler);
 
   // Blocks until something may have happened, then runs what is due.
@@ -61,9 +62,10 @@ class EventLoop {
   bool tickArmed = false;
   Millis period = 1000;
   Millis nextTick = 0;
-  Millis lastTick = -1;         // when the tick last came due; -1 before the first
-  bool followsArrival = false;  // the next tick is due because characters arrived
-  std::size_t roundTaken = 0;   // characters taken since the outermost RunDue began
+  Millis lastTick = -1;           // when the tick last came due; -1 before the first
+  bool followsArrival = false;    // the next tick is due because characters arrived
+  bool lastTickFollowed = false;  // the last tick came with characters, not on its own
+  std::size_t roundTaken = 0;     // characters taken since the outermost RunDue began
 };
 
 }  // namespace glzp::platform

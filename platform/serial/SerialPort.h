@@ -12,6 +12,19 @@
 
 namespace glzp::platform {
 
+// Why the far end did not put a command the port had handed on to the line.
+enum class CommandRefusal {
+  kNone,
+  kNotPermitted,  // the account may only read
+  kBusy,          // the queue is full, or the sender already has its share of it waiting
+  kExpired,       // its time ran out before its turn on the line came
+  kLineDown,      // the central unit cannot be reached or does not answer
+  kEnding,        // the far end is ending
+  kInvalid,       // out of range, malformed, or nothing that may be changed
+  kRefused,       // for a reason the port does not know
+  kGivenUp,       // no answer within the command's time: it was not sent, and never will be
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -49,9 +62,9 @@ class SerialPort {
   // front of the central unit said it has ended, or the way to it is gone), so the link
   // reads the line as silent at once instead of after its ticks without an answer.
   virtual bool TakeFarEndGone() { return false; }
-  // True once after the far end refused a command the port had handed on (an account
-  // that may only read), so the link can tell the operator.
-  virtual bool TakeCommandRefused() { return false; }
+  // Once after the far end refused a command the port had handed on, or the port gave it
+  // up, so the link can tell the operator why; kNone otherwise.
+  virtual CommandRefusal TakeCommandRefusal() { return CommandRefusal::kNone; }
 };
 
 }  // namespace glzp::platform

@@ -13,91 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "link/CentralUnitLink.h"
-#include "model/ControllerTable.h"
-#include "model/ParameterCatalogue.h"
-#include "platform/broker/FakeBrokerClient.h"
-#include "platform/runtime/EventLoop.h"
-#include "platform/runtime/fake/FakePlatform.h"
-#include "tests/link/FakeStatusLine.h"
+#include "link/RefusalTexts.h"
+#include "tests/broker/BrokerPortRig.h"
 
 namespace glzp::platform::broker::posix {
 namespace {
-
-using platform::fake::ReportedEvent;
-
-// What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
-constexpr DeviceSettings kCom1{1, 9600, 'N', 8, 1};
-constexpr const char* kReport = "glzp/layout/report";
-constexpr const char* kStatus = "glzp/layout/status";
-constexpr const char* kSecret = "operator1-secret";
-
-BrokerLine Line(const std::string& user) {
-  BrokerLine line;
-  line.url.host = "broker";
-  line.url.user = user;
-  line.url.layout = "layout";
-  line.password = kSecret;
-  line.clientId = "glzp-test-7";
-  return line;
-}
-
-// The port on a fake client that the test scripts; the client is made at the first
-// Open and starts with the session the test chose.
-struct PortRig {
-  explicit PortRig(const std::string& user = "operator1", bool accept = true)
-      : port(clock, Line(user),
-             [this, accept](const ConnectSettings& settings,
-                            BrokerEvents& handler) -> Result<std::unique_ptr<BrokerClient>> {
-               settingsSeen = settings;
-               auto made = std::make_unique<FakeBrokerClient>(handler);
-               client = made.get();
-               if (accept) made->AcceptSession();
-               if (!refusal.text.empty()) made->DropSession(refusal);
-               return std::unique_ptr<BrokerClient>(std::move(made));
-             }) {
-    port.SetLineEvents(&events);
-  }
-
-  bool Open() { return port.Open(kCom1); }
-  void Deliver(const std::string& topic, const std::string& payload) {
-    client->Deliver({topic, payload, 0, false, {}});
-    port.Maintain(0);
-  }
-  std::string Received() {
-    ReceiveQueue queue;
-    port.Receive(queue);
-    return queue.Newest(queue.Size());
-  }
-  bool Reported(LineEvent event) const {
-    for (const ReportedEvent& e : events.reported) {
-      if (e.event == event) return true;
-    }
-    return false;
-  }
-  std::string AllEvents() const {
-    std::string all;
-    for (const ReportedEvent& e : events.reported) all += e.detail + '\n';
-    return all;
-  }
-
-  platform::fake::FakeClock clock;
-  platform::fake::FakeLineEvents events;
-  Reason refusal;  // a session refused at the first attempt, when set
-  ConnectSettings settingsSeen;
-  FakeBrokerClient* client = nullptr;
-  BrokerPort port;
-};
 
 TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
   PortRig rig;
   ASSERT_TRUE(rig.Open());
   EXPECT_TRUE(rig.port.IsOpen());
+  // The answers' topic among them, so none can come before its subscription.
   EXPECT_EQ(rig.client->Patterns(),
-            (std::vector<std::pair<std::string, int>>{{kReport, 0}, {kStatus, 1}}));
+            (std::vector<std::pair<std::string, int>>{{kReport, 0}, {kStatus, 1}, {kResponse, 1}}));
   EXPECT_EQ(rig.settingsSeen.user, "operator1");
   EXPECT_EQ(rig.settingsSeen.password, kSecret);
   EXPECT_EQ(rig.settingsSeen.clientId, "glzp-test-7");
+  // What a stalled path holds dies with its connection instead of arriving late.
+  EXPECT_EQ(rig.settingsSeen.unacknowledgedLimitMs, 2'000);
   EXPECT_EQ(rig.events.reported,
             (std::vector<ReportedEvent>{
                 {LineEvent::kOpened, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
@@ -105,6 +38,8 @@ TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
   PortRig anonymous("");
   ASSERT_TRUE(anonymous.Open());
   EXPECT_EQ(anonymous.settingsSeen.password, "");
+  EXPECT_EQ(anonymous.client->Patterns(),
+            (std::vector<std::pair<std::string, int>>{{kReport, 0}, {kStatus, 1}}));
 }
 
 TEST(BrokerPort, ReportsReachTheQueueExactlyAsTheyCame) {
@@ -141,9 +76,10 @@ TEST(BrokerPort, PollsStayHereAndEditsGoToTheSendersCommandTopic) {
   struct Case {
     const char* user;
     const char* topic;
+    const char* responseTopic;  // and an id of 16 hexadecimal digits with it
   };
-  for (const Case& c : {Case{"operator1", "glzp/layout/command/operator1/glzp-test-7"},
-                        Case{"", "glzp/layout/command"}}) {
+  for (const Case& c :
+       {Case{"operator1", kCommandTopic, kResponse}, Case{"", "glzp/layout/command", ""}}) {
     PortRig rig(c.user);
     ASSERT_TRUE(rig.Open());
     for (const std::string poll : {"S\r", "K0\r", "K1\r"}) {
@@ -158,6 +94,12 @@ TEST(BrokerPort, PollsStayHereAndEditsGoToTheSendersCommandTopic) {
     EXPECT_EQ(sent.payload, "R3, G77");
     EXPECT_EQ(sent.qos, 1);
     EXPECT_FALSE(sent.retain);
+    EXPECT_EQ(sent.properties.responseTopic, c.responseTopic);
+    const std::string& id = sent.properties.correlationData;
+    EXPECT_EQ(id.size(), c.responseTopic[0] == '\0' ? 0U : 16U) << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    // 10 s from Enter less 2 s for the way.
+    EXPECT_EQ(sent.properties.expirySeconds, 8U);
   }
 }
 
@@ -182,19 +124,22 @@ TEST(BrokerPort, ABrokerLostReadsAsAVanishedDeviceAndItsReturnAsAReattach) {
   rig.events.reported.clear();
   rig.client->DropSession({0, "the connection was lost"});
   rig.port.Maintain(0);
-  EXPECT_TRUE(rig.port.IsOpen());             // the link's line stays; it only falls silent
-  EXPECT_EQ(rig.port.Send("R3, G77\r"), 0U);  // kept by the link for the next tick
+  EXPECT_TRUE(rig.port.IsOpen());  // the link's line stays; it only falls silent
+  // An edit is the port's from Enter on, session or not: it goes when the session is back.
+  EXPECT_EQ(rig.port.Send("R3, G77\r"), 8U);
   EXPECT_EQ(rig.port.Send("S\r"), 2U);
+  EXPECT_TRUE(rig.client->published.empty());
   EXPECT_FALSE(rig.port.TakeReattached());
   rig.client->AcceptSession();
   rig.port.Maintain(0);
   EXPECT_TRUE(rig.port.TakeReattached());
   EXPECT_FALSE(rig.port.TakeReattached());
+  ASSERT_EQ(rig.client->published.size(), 1U);
+  EXPECT_EQ(rig.client->published[0].message.payload, "R3, G77");
   EXPECT_EQ(
       rig.events.reported,
       (std::vector<ReportedEvent>{
           {LineEvent::kVanished, "mqtt://operator1@broker:1883/layout the connection was lost"},
-          {LineEvent::kDropped, "no session with the broker: R3, G77\r"},
           {LineEvent::kReattached, "mqtt://operator1@broker:1883/layout client glzp-test-7"}}));
 }
 
@@ -263,35 +208,6 @@ TEST(BrokerPort, AnMqttLibraryThatCannotBeLoadedFailsTheOpenWithItsReason) {
         << failed.detail;
   }
 }
-
-// The link on the broker line, stepped as the console steps it: each wait ends at the
-// next tick, then the port is maintained as the poll waiter does.
-struct LinkOnBroker {
-  LinkOnBroker() {
-    model::InitTables(catalogue, table);
-    link.OpenLink();
-    link.ArmReceiveHandler();
-    link.ArmTick(1);
-  }
-  void Tick(const std::string& report = "") {
-    if (!report.empty()) rig.client->Deliver({kReport, report, 0, false, {}});
-    fake.Then([this] {
-      fake.clock.now = fake.waiter.lastDeadline;
-      rig.port.Maintain(0);
-    });
-    loop.WaitRound();
-  }
-  bool Silent() const { return statusLine.text.find(link::kNoConnection) != std::string::npos; }
-
-  platform::fake::FakePlatform fake;
-  PortRig rig;
-  BrokerPort& port = rig.port;
-  platform::EventLoop loop{fake.waiter, fake.clock, port};
-  link::FakeStatusLine statusLine;
-  model::ParameterCatalogue catalogue;
-  model::ControllerTable table;
-  link::CentralUnitLink link{port, loop, statusLine, table};
-};
 
 TEST(BrokerPort, NoReportsAnOfflineDaemonOrALostBrokerShowTheNoConnectionMessage) {
   LinkOnBroker on;

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/drill/ConsoleRun.h"
 #include "tests/drill/ProcessFigures.h"
 #include "tests/e2e/broker_stack.h"
+#include "tests/e2e/edit_keys.h"
 #include "tests/integration/ChildProcess.h"
 
 namespace glzp::e2e {
@@ -54,11 +56,7 @@ std::string Address(TmuxPane& pane) {
 
 // Types controller 3's address 12 at "Auswahl:".
 bool TypeAddressTwelve(TmuxPane& pane) {
-  pane.SendKeys({"A"});
-  if (!pane.WaitForText("Regler Nr.:")) return false;
-  pane.Type("3");  // a one-digit field takes its digit without Enter
-  if (!pane.WaitForText("Adresse Lok")) return false;
-  pane.Type("12");
+  if (!TypeAddress(pane, "12")) return false;
   pane.SendKeys({"Enter"});
   return true;
 }
@@ -186,12 +184,21 @@ TEST_F(BrokerE2e, TheLineHearsOnePollASecondHoweverManyRead) {
   EXPECT_LE(polls, kWindowSeconds + 1) << heard;
   EXPECT_EQ(heard.size(), 2U * static_cast<std::size_t>(polls)) << heard;
 
-  // The broker handed the reports to every console, and every console still runs.
+  // The broker handed the reports to every console (each under a client id of its own),
+  // and every console still runs.
   const std::string log = stack->Broker().Log();
+  const std::regex connectedAs(R"(New client connected from \S+ as (glzp-[0-9a-f]{32}) )");
+  std::set<std::string> ids;
+  for (auto match = std::sregex_iterator(log.begin(), log.end(), connectedAs);
+       match != std::sregex_iterator(); ++match) {
+    ids.insert((*match)[1]);
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kConsoles)) << log;
+  for (const std::string& id : ids) {
+    const std::string delivered = id + " (d0, q0, r0, m0, 'glzp/" + kLayout + "/report'";
+    EXPECT_NE(log.find(delivered), std::string::npos) << id;
+  }
   for (const auto& console : consoles) {
-    const std::string delivered =
-        "-" + std::to_string(console->Pid()) + " (d0, q0, r0, m0, 'glzp/" + kLayout + "/report'";
-    EXPECT_NE(log.find(delivered), std::string::npos) << "console " << console->Pid();
     EXPECT_EQ(kill(console->Pid(), 0), 0) << "console " << console->Pid();
   }
 }

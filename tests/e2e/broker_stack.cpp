@@ -68,8 +68,9 @@ std::string PaneText(TmuxPane& pane) {
   return all;
 }
 
-BrokerStack::BrokerStack(bool tls)
-    : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}}), sim({"--keep"}) {
+BrokerStack::BrokerStack(bool tls, const std::string& alsoListenOn)
+    : broker(integration::MosquittoOptions{GLZP_MOSQUITTO_ACL, tls, {}}, alsoListenOn),
+      sim({"--keep"}) {
   std::string pattern = (fs::temp_directory_path() / "glzp-broker-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;
   directory = pattern;
@@ -115,19 +116,29 @@ std::string BrokerStack::DaemonLog() const {
   return ReadAll(directory + "/glzpd.log");
 }
 
-std::string BrokerStack::ConsoleDevice(const std::string& user) const {
-  return "mqtt://" + (user.empty() ? "" : user + "@") +
-         "127.0.0.1:" + std::to_string(broker.Port()) + "/" + kLayout;
+std::string BrokerStack::ConsoleDevice(const std::string& user, const std::string& host) const {
+  return "mqtt://" + (user.empty() ? "" : user + "@") + host + ":" + std::to_string(broker.Port()) +
+         "/" + kLayout;
 }
 
 TmuxPane& BrokerStack::AddConsole(const std::string& user, const std::string& caFile) {
-  auto pane = std::make_unique<TmuxPane>("tmux-256color");
+  if (caFile.empty()) return AddConsoleThrough(user, "", "127.0.0.1");
   // The test certificate names localhost and 127.0.0.1.
-  const std::string device =
-      caFile.empty()
-          ? ConsoleDevice(user)
-          : "mqtts://" + user + "@localhost:" + std::to_string(broker.TlsPort()) + "/" + kLayout;
-  std::string command = ShellQuoted(GLZP_BINARY) + " --device " + ShellQuoted(device);
+  return Add(user, "",
+             "mqtts://" + user + "@localhost:" + std::to_string(broker.TlsPort()) + "/" + kLayout,
+             caFile);
+}
+
+TmuxPane& BrokerStack::AddConsoleThrough(const std::string& user, const std::string& prefix,
+                                         const std::string& host) {
+  return Add(user, prefix, ConsoleDevice(user, host), "");
+}
+
+TmuxPane& BrokerStack::Add(const std::string& user, const std::string& prefix,
+                           const std::string& device, const std::string& caFile) {
+  auto pane = std::make_unique<TmuxPane>("tmux-256color");
+  std::string command = (prefix.empty() ? "" : prefix + " ") + ShellQuoted(GLZP_BINARY) +
+                        " --device " + ShellQuoted(device);
   if (!user.empty()) command += " --password-file " + ShellQuoted(PasswordFile(user));
   if (!caFile.empty()) command += " --ca-file " + ShellQuoted(caFile);
   // Its trace tells a failure what the console saw of the line.

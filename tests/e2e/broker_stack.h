@@ -6,7 +6,9 @@
 //   StartDaemon / KillDaemon   glzpd up; gone at once with SIGKILL
 //   DaemonPid                  glzpd's process while it runs, else -1
 //   AddConsole                 a console in a pane of its own, as one of the test users,
-//                              on the TLS listener when it is given a CA file
+//                              on the TLS listener when it is given a CA file; or started
+//                              through a prefix (another namespace) and reaching the
+//                              broker at another address
 //   ConsoleDevice              the console's --device for a user (anonymous when empty)
 //   Polls / Received           what reached the line, from the simulator's record
 //   Trace                      what a console saw of its line (each runs with --trace)
@@ -33,9 +35,9 @@ inline constexpr int kClockRow = 15;
 
 class BrokerStack {
  public:
-  // Starts the broker (with a TLS listener too when asked) and the simulator; Started()
-  // says whether both came up.
-  explicit BrokerStack(bool tls = false);
+  // Starts the broker (with a TLS listener too when asked, and the plain one on one more
+  // address when given) and the simulator; Started() says whether both came up.
+  explicit BrokerStack(bool tls = false, const std::string& alsoListenOn = {});
   ~BrokerStack();
   BrokerStack(const BrokerStack&) = delete;
   BrokerStack& operator=(const BrokerStack&) = delete;
@@ -50,10 +52,12 @@ class BrokerStack {
   pid_t DaemonPid() const { return daemon; }
   std::string DaemonLog() const;
 
-  std::string ConsoleDevice(const std::string& user) const;
+  std::string ConsoleDevice(const std::string& user, const std::string& host = "127.0.0.1") const;
   // The file that holds the user's password.
   std::string PasswordFile(const std::string& user) const;
   TmuxPane& AddConsole(const std::string& user, const std::string& caFile = {});
+  TmuxPane& AddConsoleThrough(const std::string& user, const std::string& prefix,
+                              const std::string& host);
 
   int Polls() const { return integration::Count(sim.ReceivedText(), "S\r"); }
   std::string Received() const { return sim.ReceivedText(); }
@@ -73,6 +77,8 @@ class BrokerStack {
  private:
   std::string TracePath(std::size_t console) const;
   std::string ErrorsPath(std::size_t console) const;
+  TmuxPane& Add(const std::string& user, const std::string& prefix, const std::string& device,
+                const std::string& caFile);
 
   std::string directory;
   integration::MosquittoProcess broker;

@@ -1,6 +1,7 @@
 #include "tests/integration/MosquittoProcess.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,8 @@ std::string BrokerPassword(const std::string& user) {
   return {};
 }
 
-MosquittoProcess::MosquittoProcess(MosquittoOptions options) : options(std::move(options)) {
+MosquittoProcess::MosquittoProcess(MosquittoOptions options, std::string alsoListenOn)
+    : options(std::move(options)), alsoListenOn(std::move(alsoListenOn)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "glzp-mosquitto-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) directory = pattern;
 }
@@ -110,6 +112,9 @@ bool MosquittoProcess::Prepare() {
          << "password_file " << passwords << "\n"
          << "acl_file " << options.aclFile << "\n"
          << "listener " << port << " 127.0.0.1\n";
+  if (!alsoListenOn.empty()) {
+    config << "listener " << port << " " << alsoListenOn << "\n";
+  }
   if (options.tls) {
     tlsPort = FreePort();
     config << "listener " << tlsPort << " 127.0.0.1\n"
@@ -173,7 +178,8 @@ void MosquittoProcess::Stop() {
   pid = -1;
 }
 
-bool MosquittoProcess::Restart() {
+bool MosquittoProcess::Restart(bool killed) {
+  if (killed && pid > 0) kill(pid, SIGKILL);
   Stop();
   return Start();
 }

@@ -7,7 +7,8 @@
 // and removes them.
 //   Start     starts it and waits until every listener accepts connections
 //   Stop      SIGTERM, then SIGKILL after a bound
-//   Restart   Stop and Start on the same ports, as a broker restarted in place
+//   Restart   Stop and Start on the same ports, as a broker restarted in place; or with
+//             SIGKILL, as a broker that crashed
 //   Port, TlsPort, ExpiredTlsPort, ElsewhereTlsPort, WebSocketsPort, CaFile, WrongCaFile, Log
 #pragma once
 
@@ -42,7 +43,9 @@ struct MosquittoOptions {
 
 class MosquittoProcess {
  public:
-  explicit MosquittoProcess(MosquittoOptions options);
+  // alsoListenOn, when given: the plain listener's port on this address too (a network
+  // namespace's way to this one).
+  explicit MosquittoProcess(MosquittoOptions options, std::string alsoListenOn = {});
   ~MosquittoProcess();
   MosquittoProcess(const MosquittoProcess&) = delete;
   MosquittoProcess& operator=(const MosquittoProcess&) = delete;
@@ -51,7 +54,7 @@ class MosquittoProcess {
   // within seconds (Log says why).
   bool Start();
   void Stop();
-  bool Restart();
+  bool Restart(bool killed = false);
 
   int Port() const { return port; }
   int TlsPort() const { return tlsPort; }
@@ -71,6 +74,7 @@ class MosquittoProcess {
   bool Prepare();
 
   MosquittoOptions options;
+  std::string alsoListenOn;
   std::string directory;
   int port = 0;
   int tlsPort = 0;

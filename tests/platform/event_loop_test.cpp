@@ -73,6 +73,35 @@ TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {
   EXPECT_EQ(loop.NextTick(), 2100 + 1000 + EventLoop::kRelaySlack);
 }
 
+// A report that comes just after a tick of the loop's own (it was late) brings the tick
+// all the same, so from then on the beat is the far end's again: one wake-up a period,
+// not the loop's own tick and the report each. Each wait ends at its deadline or at the
+// next report, whichever comes first.
+TEST_F(EventLoopTest, OnARelayedLineALateReportTakesTheBeatBack) {
+  fake.serial.relayed = true;
+  ArmRecording();
+  const std::vector<Millis> reports{300, 1600, 2600, 3600, 4600, 5600};  // the second 300 ms late
+  std::size_t next = 0;
+  int wakeUps = 0;
+  while (next < reports.size()) {
+    fake.Then([&] {
+      if (reports[next] <= fake.waiter.lastDeadline) {
+        fake.clock.now = reports[next++];
+        fake.serial.incoming += "R1\r";
+      } else {
+        fake.clock.now = fake.waiter.lastDeadline;
+      }
+    });
+    loop.WaitRound();
+    ++wakeUps;
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"receive@300", "tick@300", "tick@1500", "receive@1600",
+                                            "tick@1600", "receive@2600", "tick@2600",
+                                            "receive@3600", "tick@3600", "receive@4600",
+                                            "tick@4600", "receive@5600", "tick@5600"}));
+  EXPECT_EQ(wakeUps, 7);  // the six reports and the one tick of the loop's own
+}
+
 TEST_F(EventLoopTest, ReceivedCharactersRunBeforeTheTickOfTheSameRound) {
   // The tick's own work brings an answer: it is read in the same round, after the tick.
   ArmRecording({}, [this] { fake.serial.incoming += "late"; });

@@ -1,15 +1,17 @@
 #include "platform/broker/posix/BrokerPort.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/base/posix/TerminateWatch.h"
+#include "platform/broker/posix/EditAnswer.h"
 #include "platform/broker/posix/MosquittoClient.h"
+#include "platform/broker/posix/RandomHex.h"
 
 namespace glzp::platform::broker::posix {
 
@@ -22,7 +24,10 @@ constexpr Millis kWaitStep = 100;
 // comes anyway (the tick); the keep-alive itself is ten times longer.
 constexpr Millis kHousekeepingSlack = 1'000;
 constexpr std::size_t kMaxCommand = 64;  // an edit line is some ten characters
-constexpr std::size_t kMaxHostInId = 40;
+constexpr std::size_t kClientIdDigits = 32;
+constexpr std::size_t kEditIdDigits = 16;
+constexpr std::size_t kShownIdDigits = 8;
+constexpr int kNotAuthorized = 0x87;
 constexpr const char* kAskedToEnd = "asked to end while waiting for the broker";
 
 bool IsPoll(std::string_view text) {
@@ -33,11 +38,6 @@ bool IsPoll(std::string_view text) {
 bool PrintableLine(std::string_view text) {
   return !text.empty() && text.size() <= kMaxCommand &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-bool IdCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
 }
 
 // What a wake-up that did not poll for input finds waiting on the socket.
@@ -51,17 +51,8 @@ short Waiting(int fd) {
 }  // namespace
 
 std::string ConsoleClientId() {
-  std::array<char, 256> host{};
-  std::string id = "glzp-";
-  if (gethostname(host.data(), host.size() - 1) == 0) {
-    std::string name;
-    for (const char c : std::string_view(host.data())) {
-      if (name.size() == kMaxHostInId) break;
-      name.push_back(IdCharacter(c) ? c : '-');
-    }
-    if (!name.empty()) id += name + '-';
-  }
-  return id + std::to_string(getpid());
+  Result<std::string> digits = RandomHex(kClientIdDigits);
+  return digits ? "glzp-" + *digits : std::string();
 }
 
 ClientMaker MosquittoClients(const std::string& soname) {
@@ -80,7 +71,7 @@ ClientMaker MosquittoClients(const std::string& soname) {
 }
 
 BrokerPort::BrokerPort(const Clock& clock, BrokerLine line, ClientMaker maker)
-    : clock(clock), line(std::move(line)), maker(std::move(maker)) {}
+    : clock(clock), line(std::move(line)), maker(std::move(maker)), clientId(this->line.clientId) {}
 
 BrokerPort::~BrokerPort() {
   Release();
@@ -88,6 +79,11 @@ BrokerPort::~BrokerPort() {
 
 std::string BrokerPort::Topic(const std::string& leaf) const {
   return "glzp/" + line.url.layout + '/' + leaf;
+}
+
+std::string BrokerPort::ShownId() const {
+  constexpr std::size_t kShown = std::string_view("glzp-").size() + kShownIdDigits;
+  return clientId.size() <= kShown ? clientId : clientId.substr(0, kShown) + "...";
 }
 
 ConnectSettings ClientSettings(const BrokerLine& line) {
@@ -112,7 +108,15 @@ bool BrokerPort::Carries(std::string_view text) const {
 
 bool BrokerPort::MakeClient() {
   if (client) return true;
-  Result<std::unique_ptr<BrokerClient>> made = maker(ClientSettings(line), *this);
+  if (clientId.empty()) clientId = ConsoleClientId();
+  if (clientId.empty()) {
+    ReportFailure("no random client id from the kernel");
+    return false;
+  }
+  ConnectSettings settings = ClientSettings(line);
+  settings.clientId = clientId;
+  settings.unacknowledgedLimitMs = kUnacknowledgedLimitMs;
+  Result<std::unique_ptr<BrokerClient>> made = maker(settings, *this);
   if (!made) {
     ReportFailure(made.Failure().Text());
     return false;
@@ -122,7 +126,10 @@ bool BrokerPort::MakeClient() {
     ReportFailure("no broker client");
     return false;
   }
-  for (const auto& [leaf, qos] : {std::pair{"report", 0}, std::pair{"status", 1}}) {
+  std::vector<std::pair<std::string, int>> wanted{{"report", 0}, {"status", 1}};
+  // Before any edit, so no answer can come before its subscription.
+  if (Named()) wanted.emplace_back("response/" + line.url.user + '/' + clientId, 1);
+  for (const auto& [leaf, qos] : wanted) {
     if (const Outcome subscribed = client->Subscribe(Topic(leaf), qos); !subscribed.Ok()) {
       ReportFailure(subscribed.refusal);
       client.reset();
@@ -135,6 +142,7 @@ bool BrokerPort::MakeClient() {
 void BrokerPort::Service(short revents) {
   lastService = clock.Now();
   client->Service(revents, lastService);
+  SeeToEdits();
 }
 
 bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
@@ -182,7 +190,7 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
     return false;
   }
   open = true;
-  Report(LineEvent::kOpened, Url() + " client " + line.clientId);
+  Report(LineEvent::kOpened, Url() + " client " + ShownId());
   return true;
 }
 
@@ -200,9 +208,9 @@ void BrokerPort::Release() {
   reattached = false;
   daemonOffline = false;  // the retained status comes again with the next session
   farEndGone = false;
-  commandRefused = false;
+  refusal = CommandRefusal::kNone;
   held.clear();
-  awaited.clear();
+  edits.Clear();
 }
 
 std::size_t BrokerPort::Send(std::string_view bytes) {
@@ -210,27 +218,64 @@ std::size_t BrokerPort::Send(std::string_view bytes) {
   if (text.ends_with('\r')) text.remove_suffix(1);
   if (IsPoll(text)) return bytes.size();  // the daemon's
   if (!open) return 0;
-  if (!sessionUp) {
-    Report(LineEvent::kDropped, "no session with the broker: " + std::string(bytes));
-    return 0;
-  }
   if (!PrintableLine(text)) {
     Report(LineEvent::kDropped, "not a command line: " + std::string(bytes));
     return bytes.size();
   }
   const std::string command(text);
+  std::string id;
+  if (Named()) {
+    Result<std::string> made = RandomHex(kEditIdDigits);
+    if (!made) {
+      Refuse(CommandRefusal::kRefused, made.Failure().Text() + ": " + command);
+      return bytes.size();
+    }
+    id = std::move(*made);
+  }
+  if (!edits.Add(id, command, clock.Now())) {
+    Refuse(CommandRefusal::kBusy,
+           std::to_string(EditLedger::kLimit) + " edits wait for glzpd: " + command);
+    return bytes.size();
+  }
+  SeeToEdits();
+  return bytes.size();
+}
+
+void BrokerPort::SeeToEdits() {
+  for (const EditLedger::Edit& gone : edits.TakeGivenUp(clock.Now())) {
+    Refuse(CommandRefusal::kGivenUp, "given up, not on its way within " +
+                                         std::to_string(EditLedger::kLife / 1000) +
+                                         " s: " + gone.command);
+  }
+  if (!sessionUp || !client) return;
+  edits.PublishDue(clock.Now(), [this](const EditLedger::Edit& edit, std::uint32_t expiry) {
+    return PublishEdit(edit, expiry);
+  });
+}
+
+int BrokerPort::PublishEdit(const EditLedger::Edit& edit, std::uint32_t expirySeconds) {
+  MessageProperties properties;
+  properties.expirySeconds = expirySeconds;
   // Anonymous: the plain topic, which the shipped ACL lets nobody but the daemon write.
-  const std::string topic = line.url.user.empty()
-                                ? Topic("command")
-                                : Topic("command/" + line.url.user + '/' + line.clientId);
-  const PublishOutcome sent = client->Publish(topic, command, 1, false);
+  std::string topic = Topic("command");
+  if (Named()) {
+    const std::string sender = line.url.user + '/' + clientId;
+    topic += '/' + sender;
+    properties.responseTopic = Topic("response/" + sender);
+    properties.correlationData = edit.id;
+  }
+  const PublishOutcome sent = client->Publish(topic, edit.command, 1, false, properties);
   if (!sent.Ok()) {
-    Report(LineEvent::kDropped, sent.refusal + ": " + std::string(bytes));
+    Report(LineEvent::kDropped, sent.refusal + ": " + edit.command);
     return 0;
   }
-  if (awaited.size() >= kAwaitedLimit) awaited.erase(awaited.begin());
-  awaited[sent.messageId] = command;
-  return bytes.size();
+  if (edit.published) Report(LineEvent::kResent, edit.command + " id " + edit.id);
+  return sent.messageId;
+}
+
+void BrokerPort::Refuse(CommandRefusal why, const std::string& detail) {
+  refusal = why;
+  Report(LineEvent::kDropped, detail);
 }
 
 std::size_t BrokerPort::Receive(ReceiveQueue& queue) {
@@ -242,7 +287,7 @@ std::size_t BrokerPort::Receive(ReceiveQueue& queue) {
 bool BrokerPort::TakeReattached() {
   if (!reattached || !sessionUp) return false;
   reattached = false;
-  Report(LineEvent::kReattached, Url() + " client " + line.clientId);
+  Report(LineEvent::kReattached, Url() + " client " + ShownId());
   return true;
 }
 
@@ -268,10 +313,14 @@ void BrokerPort::Maintain(short pollEvents) {
 
 Millis BrokerPort::WakeBy() const {
   if (!client) return kNoWake;
-  const Millis due = client->Due();
-  if (due == BrokerClient::kNotDue) return kNoWake;
-  if (sessionUp && due > lastService) return due + kHousekeepingSlack;
-  return due;
+  Millis wake = kNoWake;
+  if (const Millis due = client->Due(); due != BrokerClient::kNotDue) {
+    wake = sessionUp && due > lastService ? due + kHousekeepingSlack : due;
+  }
+  if (const Millis edit = edits.NextDue(clock.Now(), sessionUp); edit != EditLedger::kNever) {
+    wake = wake == kNoWake ? edit : std::min(wake, edit);
+  }
+  return wake;
 }
 
 void BrokerPort::Connected(const Reason& /*connack*/) {
@@ -281,6 +330,7 @@ void BrokerPort::Connected(const Reason& /*connack*/) {
   daemonOffline = false;
   farEndGone = false;
   reports.ForgetFailure();
+  edits.NewSession();  // published once the client's step is over (SeeToEdits)
   if (open) reattached = true;
 }
 
@@ -303,6 +353,10 @@ void BrokerPort::Disconnected(const Reason& why) {
 }
 
 void BrokerPort::MessageReceived(const Message& message) {
+  if (Named() && message.topic == Topic("response/" + line.url.user + '/' + clientId)) {
+    TakeAnswer(message);
+    return;
+  }
   if (message.topic == Topic("status")) {
     statusSeen = true;
     const bool offline = message.payload == "offline";
@@ -320,16 +374,38 @@ void BrokerPort::MessageReceived(const Message& message) {
   held += message.payload;
 }
 
+void BrokerPort::TakeAnswer(const Message& message) {
+  const std::optional<EditAnswer> answer = ReadEditAnswer(message.payload);
+  if (!answer) return;
+  EditLedger::Edit* edit = edits.ById(message.properties.correlationData);
+  if (edit == nullptr) return;  // an answer again for one already done, or given up
+  switch (answer->outcome) {
+    case EditOutcome::kQueued:
+      edit->queued = true;
+      break;
+    case EditOutcome::kSent:
+      edits.Remove(edit);
+      break;
+    case EditOutcome::kRefused:
+      Refuse(answer->refusal, "refused by glzpd (" + answer->reason + "): " + edit->command);
+      edits.Remove(edit);
+      break;
+  }
+}
+
 void BrokerPort::PublishAcknowledged(int messageId) {
-  awaited.erase(messageId);
+  // Only an edit without an id has no other answer to wait for.
+  EditLedger::Edit* edit = edits.ByMessageId(messageId);
+  if (edit != nullptr && edit->id.empty()) edits.Remove(edit);
 }
 
 void BrokerPort::PublishRefused(int messageId, const Reason& why) {
-  const auto edit = awaited.find(messageId);
-  const std::string text = edit != awaited.end() ? edit->second : std::string();
-  if (edit != awaited.end()) awaited.erase(edit);
-  commandRefused = true;
-  Report(LineEvent::kDropped, "refused by the broker (" + why.text + "): " + text);
+  EditLedger::Edit* edit = edits.ByMessageId(messageId);
+  const std::string text = edit != nullptr ? edit->command : std::string();
+  // Refused once, refused again: the account's rights do not change within an edit's time.
+  if (edit != nullptr) edits.Remove(edit);
+  Refuse(why.code == kNotAuthorized ? CommandRefusal::kNotPermitted : CommandRefusal::kRefused,
+         "refused by the broker (" + why.text + "): " + text);
 }
 
 }  // namespace glzp::platform::broker::posix

@@ -26,7 +26,7 @@ class TracingPort final : public PolledPort, public LineEvents {
   void Release() override { inner.Release(); }
   bool IsOpen() const override { return inner.IsOpen(); }
   bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
-  bool TakeCommandRefused() override { return inner.TakeCommandRefused(); }
+  CommandRefusal TakeCommandRefusal() override { return inner.TakeCommandRefusal(); }
   std::size_t Send(std::string_view bytes) override;
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
