@@ -71,17 +71,6 @@ platform::EarlyExit UsageError(std::string problem) {
   return platform::UsageError(kProgram, problem);
 }
 
-// Whether an address holds "user:secret@" where it may not: such an address is never
-// repeated, however else it is wrong (a mistyped scheme, too long). A ':' in a path
-// before an '@' counts too, to be safe.
-bool HoldsPassword(std::string_view address) {
-  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
-    address.remove_prefix(scheme + 3);
-  }
-  const std::size_t at = address.rfind('@');
-  return at != std::string_view::npos && address.substr(0, at).find(':') != std::string_view::npos;
-}
-
 // The first of two: the command line's, else the other.
 void Under(std::optional<std::string>& over, const std::optional<std::string>& under) {
   if (!over) over = under;
@@ -146,12 +135,7 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
   if (given.device) settings.device = *given.device;
   const platform::Result<platform::broker::BrokerUrl> url =
       platform::broker::ParseBrokerUrl(given.broker.value_or(kDefaultBroker));
-  if (!url) {
-    const platform::Outcome& why = url.Failure();
-    return UsageError("--broker: " + (HoldsPassword(given.broker.value_or(""))
-                                          ? "the broker address: " + why.refusal
-                                          : why.Text()));
-  }
+  if (!url) return UsageError("--broker: " + url.Failure().Text());
   settings.broker = *url;
   if (!url->tls && given.caFile) {
     return platform::UsageError(

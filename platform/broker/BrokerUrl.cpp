@@ -64,9 +64,24 @@ Outcome CheckHost(std::string_view host, bool bracketed) {
   return {};
 }
 
+// Whether the text holds "user:secret@" anywhere a password could stand (a mistyped
+// scheme too): such a text is never repeated in a refusal.
+bool HoldsPassword(std::string_view text) {
+  if (const std::size_t scheme = text.find("://"); scheme != std::string_view::npos) {
+    text.remove_prefix(scheme + 3);
+  }
+  const std::size_t at = text.rfind('@');
+  return at != std::string_view::npos && text.substr(0, at).find(':') != std::string_view::npos;
+}
+
 // The whole URL after its scheme is authority[/path]; path is empty when there is none.
-Result<BrokerUrl> Parse(std::string_view text, bool withLayout) {
-  if (text.size() > kMaxUrl) return Refuse(text.substr(0, 40), "longer than 512 characters");
+Result<BrokerUrl> Parse(std::string_view given, bool withLayout) {
+  const std::string_view text = given;
+  // What a refusal repeats of it.
+  const std::string_view shown = HoldsPassword(given) ? "the broker address" : given;
+  if (text.size() > kMaxUrl) {
+    return Refuse(HoldsPassword(given) ? shown : text.substr(0, 40), "longer than 512 characters");
+  }
   for (const char c : text) {
     if (Control(c)) return Refuse("the broker address", "holds a control character");
   }
@@ -79,7 +94,7 @@ Result<BrokerUrl> Parse(std::string_view text, bool withLayout) {
     url.port = kMqttsPort;
     rest = text.substr(kSecure.size());
   } else {
-    return Refuse(text, "a broker address begins with mqtt:// or mqtts://");
+    return Refuse(shown, "a broker address begins with mqtt:// or mqtts://");
   }
 
   const std::size_t slash = rest.find('/');
@@ -95,7 +110,7 @@ Result<BrokerUrl> Parse(std::string_view text, bool withLayout) {
                     "no password in the address: the password comes from a file or the "
                     "environment, never from the command line");
     }
-    if (const Outcome why = CheckUser(user); !why.Ok()) return Refuse(text, why.refusal);
+    if (const Outcome why = CheckUser(user); !why.Ok()) return Refuse(shown, why.refusal);
     url.user = std::string(user);
     authority = authority.substr(at + 1);
   }
@@ -105,11 +120,11 @@ Result<BrokerUrl> Parse(std::string_view text, bool withLayout) {
   bool bracketed = false;
   if (authority.starts_with('[')) {
     const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return Refuse(text, "an IPv6 address without its ]");
+    if (close == std::string_view::npos) return Refuse(shown, "an IPv6 address without its ]");
     host = authority.substr(1, close - 1);
     bracketed = true;
     const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && !after.starts_with(':')) return Refuse(text, "text after the ]");
+    if (!after.empty() && !after.starts_with(':')) return Refuse(shown, "text after the ]");
     if (!after.empty()) port = after.substr(1);
     if (after == ":") port = ":";  // a colon with no number after it
   } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
@@ -117,23 +132,23 @@ Result<BrokerUrl> Parse(std::string_view text, bool withLayout) {
     port = authority.substr(colon + 1);
     if (port.empty()) port = ":";
   }
-  if (const Outcome why = CheckHost(host, bracketed); !why.Ok()) return Refuse(text, why.refusal);
+  if (const Outcome why = CheckHost(host, bracketed); !why.Ok()) return Refuse(shown, why.refusal);
   url.host = std::string(host);
   if (!port.empty()) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535) {
-      return Refuse(text, "the port is a number from 1 to 65535");
+      return Refuse(shown, "the port is a number from 1 to 65535");
     }
     url.port = static_cast<std::uint16_t>(value);
   }
 
   if (!withLayout) {
-    if (hasPath) return Refuse(text, "a broker address ends after the host and port");
+    if (hasPath) return Refuse(shown, "a broker address ends after the host and port");
     return url;
   }
   if (const Outcome why = CheckTopicLevel(path, "the layout name"); !why.Ok()) {
-    return Refuse(text, why.refusal);
+    return Refuse(shown, why.refusal);
   }
   url.layout = std::string(path);
   return url;

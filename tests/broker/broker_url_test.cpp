@@ -90,6 +90,15 @@ TEST(BrokerUrl, APasswordIsRefusedWithoutRepeatingIt) {
         << refusal;
     EXPECT_EQ(refusal.find("s3cret"), std::string::npos) << refusal;
   }
+  // Wrong in another way as well (the scheme mistyped, too long, a bad port): the address
+  // is still never repeated.
+  for (const std::string& text : {std::string("mqtt:/op:s3cret@host/layout"),
+                                  "mqtt://op:s3cret@host/" + std::string(600, 'x'),
+                                  std::string("mqtt://op:s3cret@host:99999/layout")}) {
+    const Result<BrokerUrl> parsed = ParseDeviceUrl(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.Failure().Text().find("s3cret"), std::string::npos) << parsed.Failure().Text();
+  }
 }
 
 TEST(BrokerUrl, OnlyMqttSchemesAreBrokerUrls) {
