@@ -193,9 +193,12 @@ bool AllRight(const Invocation& call,
               const std::optional<std::map<std::string, std::string>>& file) {
   if (call.unreadable || !file) return false;
   const std::map<std::string, std::string>& keys = *file;
-  return LayoutFits(Expected(call, keys, "layout", daemon::kDefaultLayout)) &&
-         platform::broker::ParseBrokerUrl(Expected(call, keys, "broker", daemon::kDefaultBroker))
-             .Ok();
+  const auto broker =
+      platform::broker::ParseBrokerUrl(Expected(call, keys, "broker", daemon::kDefaultBroker));
+  // A CA file belongs to a TLS broker: with mqtt:// it is a mistake, and refused.
+  const bool caFits = Expected(call, keys, "ca_file", "").empty() || (broker && broker->tls);
+  return LayoutFits(Expected(call, keys, "layout", daemon::kDefaultLayout)) && broker.Ok() &&
+         caFits;
 }
 
 std::string CheckOne(const Invocation& call, std::string_view text, bool com1) {
