@@ -8,12 +8,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,12 +29,38 @@ struct Outcome {
   std::string errors;
 };
 
-// Runs glzp on device as the user (nullptr: as the drill itself) with no terminal, and
-// collects its standard error; a console that has not ended within 10 s is killed.
-Outcome RunAs(const passwd* user, const std::string& device) {
+// A copy of glzp the user may run: the build tree may lie in a folder only its owner
+// can enter (a checkout made by mktemp -d), which another user cannot reach. Removed with
+// its folder when the test ends.
+class ReachableCopy {
+ public:
+  ReachableCopy() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "glzp-drill-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    folder = pattern;
+    chmod(folder.c_str(), 0755);
+    const std::filesystem::path copy = std::filesystem::path(folder) / "glzp";
+    std::error_code failed;
+    std::filesystem::copy_file(GLZP_BINARY, copy, failed);
+    if (!failed && chmod(copy.c_str(), 0755) == 0) path = copy.string();
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  std::string folder;
+  std::string path;  // empty: no copy could be made
+};
+
+// Runs the program on device as the user (nullptr: as the drill itself) with no terminal,
+// and collects its standard error; a console that has not ended within 10 s is killed.
+Outcome RunAs(const std::string& binary, const passwd* user, const std::string& device) {
   std::array<int, 2> errorPipe{};
   if (pipe2(errorPipe.data(), O_CLOEXEC) != 0) return {};
-  std::string program = GLZP_BINARY;
+  std::string program = binary;
   std::string option = "--device";
   std::string path = device;
   std::array<char*, 4> argv{program.data(), option.data(), path.data(), nullptr};
@@ -105,7 +133,9 @@ TEST(PermissionDrill, ALineItMayNotOpenIsRefusedAtOnceWithItsGroup) {
   const std::string groupName = owner->gr_name;
   const std::string userName = user != nullptr ? user->pw_name : getpwuid(geteuid())->pw_name;
 
-  const Outcome run = RunAs(user, device);
+  const ReachableCopy copy;
+  ASSERT_FALSE(copy.path.empty()) << "no copy of glzp in " << copy.folder;
+  const Outcome run = RunAs(user != nullptr ? copy.path : GLZP_BINARY, user, device);
   close(slave);
   close(master);
   ASSERT_TRUE(run.status) << "still running: " << run.errors;
