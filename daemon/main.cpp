@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +26,10 @@
 #include "daemon/DaemonSettings.h"
 #include "daemon/OwnerProbe.h"
 #include "platform/base/posix/PosixClock.h"
-#include "platform/base/posix/TerminateWatch.h"
 #include "platform/broker/posix/BrokerCheck.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/PasswordFile.h"
+#include "platform/broker/posix/ServiceUntil.h"
 #include "platform/runtime/posix/PollWaiter.h"
 #include "platform/runtime/posix/PortChoice.h"
 #include "platform/runtime/posix/Signals.h"
@@ -116,25 +115,6 @@ class BrokerSource final : public posix::PolledSource {
   bool backlog = false;  // packets were left for the next round
 };
 
-// Services the client until done or the budget has passed; a request to end is the end
-// already under way, so it does not cut this short.
-void AwaitBroker(broker::BrokerClient& client, const posix::PosixClock& clock,
-                 const std::function<bool()>& done, Millis budget) {
-  const Millis until = clock.Now() + budget;
-  while (!done()) {
-    const Millis now = clock.Now();
-    if (now >= until) return;
-    const broker::PollRequest wanted = client.Poll();
-    Millis wait = until - now;
-    if (const Millis due = client.Due(); due != broker::BrokerClient::kNotDue) {
-      wait = std::min(wait, std::max<Millis>(due - now, 0));
-    }
-    pollfd p{wanted.fd, wanted.events, 0};
-    const int ready = poll(&p, wanted.fd < 0 ? 0 : 1, static_cast<int>(wait));
-    client.Service(ready > 0 ? p.revents : 0, clock.Now());
-  }
-}
-
 std::string HostName() {
   std::array<char, 256> host{};
   if (gethostname(host.data(), host.size() - 1) != 0) return "unknown";
@@ -155,22 +135,13 @@ std::optional<int> CheckOwner(const glzp::daemon::DaemonSettings& settings,
     std::fprintf(stderr, "glzpd: broker: %s\n", started.refusal.c_str());
     return 1;
   }
-  const Millis until = clock.Now() + kProbeBudget;
-  OwnerProbe::Verdict verdict = OwnerProbe::Verdict::kWaiting;
-  for (;;) {
-    const Millis now = clock.Now();
-    verdict = probe.Decide();
-    if (verdict != OwnerProbe::Verdict::kWaiting || now >= until) break;
-    const broker::PollRequest wanted = client.Poll();
-    Millis wait = std::min<Millis>(until - now, 100);
-    if (const Millis due = client.Due(); due != broker::BrokerClient::kNotDue) {
-      wait = std::min(wait, std::max<Millis>(due - now, 0));
-    }
-    const posix::WaitOutcome waited =
-        posix::PollUnlessTerminated(wanted.fd, wanted.events, wait, terminateFd);
-    if (waited.terminated) return 0;
-    client.Service(waited.revents, clock.Now());
+  if (broker::posix::ServiceUntil(
+          client, clock, kProbeBudget,
+          [&probe] { return probe.Decide() != OwnerProbe::Verdict::kWaiting; },
+          terminateFd) == broker::posix::WaitEnd::kTerminated) {
+    return 0;
   }
+  const OwnerProbe::Verdict verdict = probe.Decide();
   client.Disconnect();
   client.Service(0, clock.Now());
   switch (verdict) {
@@ -268,8 +239,10 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   broker::posix::MosquittoClient* session = nullptr;
   glzp::daemon::Daemon daemon({port, waiter, clock, utc, log, settings.layout, owner,
                                [&session, &clock](const std::function<bool()>& done) {
+                                 // The end is under way: a second request to end waits too.
                                  if (session != nullptr) {
-                                   AwaitBroker(*session, clock, done, kOfflineBudget);
+                                   (void)broker::posix::ServiceUntil(*session, clock,
+                                                                     kOfflineBudget, done);
                                  }
                                }});
   if (tracing) {

@@ -1,15 +1,14 @@
 #include "platform/broker/posix/BrokerCheck.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "platform/broker/posix/ServiceUntil.h"
 
 namespace glzp::platform::broker::posix {
 
 namespace {
 
-constexpr Millis kWaitStep = 100;
 constexpr int kRefusedCode = 0x80;  // a SUBACK code from here on refuses the pattern
 // A level no layout can have (CheckTopicLevel takes no '.'), so no glzpd takes the probe.
 constexpr const char* kProbeLevel = ".read-check";
@@ -128,20 +127,7 @@ Outcome CheckBrokerLine(const Clock& clock, const BrokerLine& line, const Client
   if (!made || !*made) return {};  // the port's open says why
   BrokerClient& client = **made;
   check.Start(client);
-  const Millis deadline = clock.Now() + budget;
-  short revents = 0;
-  for (;;) {
-    client.Service(revents, clock.Now());
-    const Millis now = clock.Now();
-    const PollRequest wanted = client.Poll();
-    const Millis due = client.Due();
-    if (check.Done() || now >= deadline || (wanted.fd < 0 && due == BrokerClient::kNotDue)) break;
-    Millis step = std::min(kWaitStep, deadline - now);
-    if (due != BrokerClient::kNotDue) step = std::min(step, std::max<Millis>(due - now, 0));
-    pollfd polled{wanted.fd, wanted.events, 0};
-    const int ready = poll(&polled, wanted.fd < 0 ? 0 : 1, static_cast<int>(step));
-    revents = ready > 0 ? polled.revents : 0;
-  }
+  (void)ServiceUntil(client, clock, budget, [&check] { return check.Done(); });
   client.Disconnect();
   client.Service(0, clock.Now());
   return check.Done() ? check.Verdict() : Outcome{};

@@ -12,6 +12,7 @@
 #include "platform/broker/posix/EditAnswer.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/RandomHex.h"
+#include "platform/broker/posix/ServiceUntil.h"
 
 namespace glzp::platform::broker::posix {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr Millis kOpenBudget = 10'000;   // the first Open: a lookup, a connection, a CONNACK
 constexpr Millis kReopenBudget = 2'000;  // a later one, while the line is down
-constexpr Millis kWaitStep = 100;
 // With a session up the keep-alive housekeeping may wait this long for a wake-up that
 // comes anyway (the tick); the keep-alive itself is ten times longer.
 constexpr Millis kHousekeepingSlack = 1'000;
@@ -155,34 +155,16 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
     ReportFailure(started.refusal);
     return false;
   }
-  const Millis deadline = clock.Now() + budget;
-  short revents = 0;
-  std::string failure;
-  for (;;) {
-    Service(revents);
-    if (sessionUp) break;
-    // The first refusal ends the wait: a wrong password or nobody listening will not
-    // change within it.
-    if (!attemptFailure.empty()) {
-      failure = attemptFailure;
-      break;
-    }
-    const Millis now = clock.Now();
-    const PollRequest wanted = client->Poll();
-    const Millis due = client->Due();
-    if (now >= deadline || (wanted.fd < 0 && due == BrokerClient::kNotDue)) {
-      failure = "no session with the broker within " + std::to_string(budget / 1000) + " s";
-      break;
-    }
-    Millis step = std::min(kWaitStep, deadline - now);
-    if (due != BrokerClient::kNotDue) step = std::min(step, std::max<Millis>(due - now, 0));
-    const platform::posix::WaitOutcome waited =
-        platform::posix::PollUnlessTerminated(wanted.fd, wanted.events, step, terminateFd);
-    if (waited.terminated) {
-      failure = kAskedToEnd;
-      break;
-    }
-    revents = waited.revents;
+  // The first refusal ends the wait: a wrong password or nobody listening will not
+  // change within it.
+  const WaitEnd end = ServiceUntil(
+      *client, clock, budget, [this] { return sessionUp || !attemptFailure.empty(); }, terminateFd);
+  lastService = clock.Now();
+  std::string failure = attemptFailure;
+  if (end == WaitEnd::kTerminated) {
+    failure = kAskedToEnd;
+  } else if (end != WaitEnd::kDone) {
+    failure = "no session with the broker within " + std::to_string(budget / 1000) + " s";
   }
   if (!sessionUp) {
     ReportFailure(failure);
