@@ -144,8 +144,7 @@ void Daemon::ShutDown() {
   link.pendingCommand.clear();
   for (Command& command : queue.TakeAll()) waiting.push_back(std::move(command));
   for (const Command& command : waiting) {
-    Tell(command, {command.sender.user, command.sender.client, command.line, "refused",
-                   std::string(kEnding), std::nullopt});
+    Refuse(command, kEnding);
   }
   PublishReports();
   if (broker != nullptr) {
@@ -190,8 +189,7 @@ void Daemon::SendNext() {
   std::vector<Command> expired;
   std::optional<Command> next = queue.Next(parts.clock.Now(), expired);
   for (const Command& late : expired) {
-    Tell(late, {late.sender.user, late.sender.client, late.line, "refused", std::string(kExpired),
-                std::nullopt});
+    Refuse(late, kExpired);
   }
   if (!next) return;
   inFlight = std::move(next);
@@ -205,13 +203,11 @@ void Daemon::RefuseExpired() {
   const platform::Millis now = parts.clock.Now();
   if (inFlight && !link.pendingCommand.empty() && inFlight->deadline + kMillisPerTick < now) {
     link.pendingCommand.clear();
-    Tell(*inFlight, {inFlight->sender.user, inFlight->sender.client, inFlight->line, "refused",
-                     std::string(kExpired), std::nullopt});
+    Refuse(*inFlight, kExpired);
     inFlight.reset();
   }
   for (const Command& late : queue.Expired(now)) {
-    Tell(late, {late.sender.user, late.sender.client, late.line, "refused", std::string(kExpired),
-                std::nullopt});
+    Refuse(late, kExpired);
   }
   answered.Forget(now);
 }
@@ -409,6 +405,11 @@ void Daemon::Take(const std::string& name, const Message& message) {
 // The log and those who may act on it hear who sent it; the public event does not say,
 // as a client id is what a reader would need to take the sender's session. The sender
 // hears it on its own topic, and again should it send the same id once more.
+void Daemon::Refuse(const Command& command, std::string_view reason) {
+  Tell(command, {command.sender.user, command.sender.client, command.line, "refused",
+                 std::string(reason), std::nullopt});
+}
+
 void Daemon::Tell(const Command& command, CommandOutcome outcome) {
   std::string line = "command " + outcome.outcome + ": \"" + outcome.command + "\"";
   if (outcome.user) line += " from " + *outcome.user + "/" + outcome.client.value_or("");

@@ -135,6 +135,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void Take(const std::string& name, const platform::broker::Message& message);
   bool TakeOwn(const std::string& name, const platform::broker::Message& message);
   void Tell(const Command& command, CommandOutcome outcome);
+  // A command accepted earlier, refused now for the reason.
+  void Refuse(const Command& command, std::string_view reason);
   void PublishEvent(HeldEvent event);
   void FlushOutbox();
   void PublishRound();
