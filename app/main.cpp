@@ -20,8 +20,6 @@
 #include "app/Console.h"
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/BrokerUrl.h"
-#include "platform/broker/posix/BrokerCheck.h"
-#include "platform/broker/posix/BrokerPort.h"
 #include "platform/broker/posix/PasswordFile.h"
 #include "platform/runtime/Waiter.h"
 #include "platform/runtime/posix/PosixPlatform.h"
@@ -31,6 +29,8 @@
 #include "platform/trace/TraceWriter.h"
 #include "platform/trace/WallClock.h"
 #include "platform/trace/posix/TraceFile.h"
+#include "relay/BrokerCheck.h"
+#include "relay/BrokerPort.h"
 
 namespace {
 
@@ -47,12 +47,34 @@ int ListDevices() {
   return 0;
 }
 
+// COM1's device checked before the screen: a broker address is only parsed (it may hold
+// no password), anything else is the platform's to check.
+glzp::platform::Outcome CheckDevice(const std::string& device) {
+  namespace broker = glzp::platform::broker;
+  if (!broker::IsBrokerUrl(device)) return glzp::platform::posix::CheckDevicePath(device);
+  const glzp::platform::Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
+  if (parsed) return {};
+  return {parsed.Failure().Text()};
+}
+
 // The console on the real PC; the platform gives the terminal back when it goes out of
-// scope, before any error is reported.
+// scope, before any error is reported. A broker address gets the broker line, which
+// the link also takes as the relay of its edits.
 int RunConsole(const glzp::app::Settings& settings, glzp::platform::LineEvents& lineEvents,
                glzp::platform::trace::TraceWriter* trace) {
-  glzp::platform::posix::PosixPlatform pc(settings.platform, lineEvents, trace);
+  glzp::relay::BrokerPort* relay = nullptr;
+  const glzp::platform::posix::OwnPorts brokerLine =
+      [&settings, &relay](
+          const glzp::platform::Clock& clock,
+          const std::string& device) -> std::unique_ptr<glzp::platform::posix::PolledPort> {
+    std::unique_ptr<glzp::relay::BrokerPort> port = glzp::relay::MakeBrokerPort(
+        clock, device, settings.platform.brokerPassword, settings.platform.caFile);
+    relay = port.get();
+    return port;
+  };
+  glzp::platform::posix::PosixPlatform pc(settings.platform, lineEvents, trace, brokerLine);
   glzp::app::Console console(pc.Get());
+  console.link.SetRelay(relay);
   return console.Run();
 }
 
@@ -107,10 +129,10 @@ glzp::platform::Outcome CheckBrokerLine(const glzp::platform::PlatformSettings& 
   if (!broker::IsBrokerUrl(settings.com1Device)) return {};
   glzp::platform::Result<broker::BrokerUrl> url = broker::ParseDeviceUrl(settings.com1Device);
   if (!url) return {};
-  const broker::posix::BrokerLine line{std::move(*url), settings.brokerPassword, settings.caFile,
-                                       broker::posix::ConsoleClientId()};
+  const glzp::relay::BrokerLine line{std::move(*url), settings.brokerPassword, settings.caFile,
+                                     glzp::relay::ConsoleClientId()};
   const glzp::platform::posix::PosixClock clock;
-  return broker::posix::CheckBrokerLine(clock, line, broker::posix::MosquittoClients());
+  return glzp::relay::CheckBrokerLine(clock, line, glzp::relay::MosquittoClients());
 }
 
 int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& lineEvents,
@@ -120,8 +142,7 @@ int Start(const std::vector<std::string>& args, glzp::platform::LineEvents& line
   if (const auto* exit = std::get_if<EarlyExit>(&parsed)) return glzp::platform::Report(*exit);
   auto& settings = std::get<glzp::app::Settings>(parsed);
   if (settings.listDevices) return ListDevices();
-  if (const glzp::platform::Outcome device =
-          glzp::platform::posix::CheckDevicePath(settings.platform.com1Device);
+  if (const glzp::platform::Outcome device = CheckDevice(settings.platform.com1Device);
       !device.Ok()) {
     return glzp::platform::Report(
         EarlyExit{glzp::platform::kUsageError, {}, "glzp: " + device.Text() + "\n"});

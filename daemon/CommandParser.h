@@ -12,17 +12,18 @@
 #include <string_view>
 
 #include "model/ParameterCatalogue.h"
+#include "protocol/AnswerWords.h"
 
 namespace glzp::daemon {
 
 inline constexpr std::size_t kMaxCommand = 32;  // bytes; a console's longest is 10
 
 // The reasons of a refusal, as the event gives them.
-inline constexpr std::string_view kOverLong = "over-long";
-inline constexpr std::string_view kBinary = "binary";
-inline constexpr std::string_view kMalformed = "malformed";
-inline constexpr std::string_view kOutOfRange = "out of range";
-inline constexpr std::string_view kNotEditable = "not editable";
+using protocol::kBinary;
+using protocol::kMalformed;
+using protocol::kNotEditable;
+using protocol::kOutOfRange;
+using protocol::kOverLong;
 
 // line (the bytes for the line, without the carriage return), or else the refusal.
 struct [[nodiscard]] ParsedCommand {

@@ -30,6 +30,8 @@
 #include "platform/broker/BrokerClient.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/serial/LineEvents.h"
+#include "protocol/AnswerWords.h"
+#include "protocol/LayoutTopics.h"
 
 namespace glzp::daemon {
 
@@ -46,13 +48,13 @@ inline constexpr std::string_view kAnswering = "answering";
 inline constexpr std::string_view kSilent = "silent";
 
 // Refusals that are not about the command's text.
-inline constexpr std::string_view kQueueFull = "queue full";
-inline constexpr std::string_view kShareUsedUp = "share used up";
-inline constexpr std::string_view kExpired = "expired";
-inline constexpr std::string_view kLineDown = "line down";
-inline constexpr std::string_view kNotAnswering = "line not answering";
-inline constexpr std::string_view kRetained = "retained";
-inline constexpr std::string_view kEnding = "ending";  // accepted, but glzpd ended first
+using protocol::kEnding;
+using protocol::kExpired;
+using protocol::kLineDown;
+using protocol::kNotAnswering;
+using protocol::kQueueFull;
+using protocol::kRetained;
+using protocol::kShareUsedUp;
 
 struct DaemonParts {
   platform::SerialPort& serial;
@@ -99,7 +101,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   model::ControllerTable table;
   LogStatusLine statusLine;
   link::CentralUnitLink link;
-  LayoutTopics topics;
+  protocol::LayoutTopics topics;
   long polls = 0;  // polling ticks since the start
 
  private:

@@ -40,11 +40,6 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> LayoutTopics::Under(std::string_view topic) const {
-  if (topic.substr(0, base.size()) != base) return std::nullopt;
-  return topic.substr(base.size());
-}
-
 // Written as text: it is made after every round, and building it as a json value first
 // cost the daemon more than all its line and broker work. Strings still go through the
 // json library, so the document is the one it would write.

@@ -1,6 +1,5 @@
 // What the daemon publishes about the layout, as topic names and payloads: the whole
 // table as one JSON document, its plain values one topic each, and the events. Pure.
-//   LayoutTopics   the topics under glzp/LAYOUT/
 //   StateJson      the state document: every controller, clock, turnout, line, last report
 //   StateHead      the document up to the time of the last report, StateTail the rest
 //   PlainValues    the plain values, each with its topic under the layout
@@ -10,6 +9,7 @@
 //   OwnerJson      who serves the layout, from where
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +19,6 @@
 #include "model/ControllerTable.h"
 
 namespace glzp::daemon {
-
-class LayoutTopics {
- public:
-  explicit LayoutTopics(std::string_view layout) : base("glzp/" + std::string(layout) + "/") {}
-  // "glzp/LAYOUT/" + name.
-  std::string Of(std::string_view name) const { return base + std::string(name); }
-  // The name under the layout, or nothing for a topic outside it.
-  std::optional<std::string_view> Under(std::string_view topic) const;
-
- private:
-  std::string base;
-};
 
 // lastReport: the ISO-8601 UTC time of the latest report, or nothing before the first.
 std::string StateJson(const model::ControllerTable& table, std::string_view line,

@@ -4,8 +4,6 @@
 // way, before the line is touched. Then the real port, the poll waiter with the broker
 // session as one more descriptor, the signals and the daemon, which runs until SIGTERM,
 // SIGINT or SIGHUP.
-#include <poll.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -26,7 +24,7 @@
 #include "daemon/DaemonSettings.h"
 #include "daemon/OwnerProbe.h"
 #include "platform/base/posix/PosixClock.h"
-#include "platform/broker/posix/BrokerCheck.h"
+#include "platform/broker/posix/ClientPump.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/PasswordFile.h"
 #include "platform/broker/posix/ServiceUntil.h"
@@ -38,6 +36,7 @@
 #include "platform/trace/WallClock.h"
 #include "platform/trace/posix/TraceFile.h"
 #include "platform/trace/posix/TracingPort.h"
+#include "relay/BrokerCheck.h"
 
 namespace {
 
@@ -59,60 +58,25 @@ class StderrLog final : public glzp::daemon::Log {
   }
 };
 
-// The broker session as the waiter's extra descriptor. With a session up the socket is
-// polled for what the broker sends (commands and acknowledgements are taken as they
-// come), for room while the client has bytes to write, and for the broker's end of the
-// connection (so a broker that went is tried again at once); the keep-alive housekeeping
-// may come up to a second late, riding on the tick. A round reads a bounded number of
-// packets; when more wait, the next round comes at once, until one finds the socket
-// empty. Without a session the client's own events and times rule.
+// The broker session as the waiter's extra descriptor, stepped as the pump says: a
+// round reads up to kReadsPerRound packets, and the broker's end of the connection is
+// watched, so a broker that went is tried again at once.
 class BrokerSource final : public posix::PolledSource {
  public:
   static constexpr int kReadsPerRound = 64;
-  static constexpr Millis kHousekeepingSlack = 1'000;
 
   BrokerSource(broker::BrokerClient& client, const glzp::daemon::Daemon& daemon)
-      : client(client), daemon(daemon) {}
-  int PollFd() const override { return client.Poll().fd; }
-  short PollEvents() const override {
-    const short wanted = client.Poll().events;
-    return daemon.SessionUp() ? static_cast<short>(wanted | POLLRDHUP) : wanted;
-  }
+      : pump(client, {kReadsPerRound, true}, [&daemon] { return daemon.SessionUp(); }) {}
+  int PollFd() const override { return pump.PollFd(); }
+  short PollEvents() const override { return pump.PollEvents(); }
   Millis Due() const override {
-    const Millis due = client.Due();
-    if (due == broker::BrokerClient::kNotDue) return glzp::platform::Waiter::kNoDeadline;
-    if (!daemon.SessionUp()) return due;
-    if (backlog) return lastService;
-    return due > lastService ? due + kHousekeepingSlack : due;
+    const Millis due = pump.Due();
+    return due == broker::BrokerClient::kNotDue ? glzp::platform::Waiter::kNoDeadline : due;
   }
-  void Serviced(short revents, Millis now) override {
-    lastService = now;
-    backlog = false;
-    short ready = static_cast<short>(revents | (daemon.SessionUp() ? Waiting() : 0));
-    client.Service(ready, now);
-    for (int reads = 1; daemon.SessionUp() && (ready & POLLIN) != 0; ++reads) {
-      ready = Waiting();
-      if (ready == 0) return;
-      if (reads == kReadsPerRound) {
-        backlog = true;
-        return;
-      }
-      client.Service(ready, now);
-    }
-  }
+  void Serviced(short revents, Millis now) override { pump.Serviced(revents, now); }
 
  private:
-  // What the socket holds now, without waiting.
-  short Waiting() const {
-    pollfd p{client.Poll().fd, POLLIN, 0};
-    if (p.fd < 0 || poll(&p, 1, 0) <= 0) return 0;
-    return static_cast<short>(p.revents & (POLLIN | POLLHUP | POLLERR));
-  }
-
-  broker::BrokerClient& client;
-  const glzp::daemon::Daemon& daemon;
-  Millis lastService = 0;
-  bool backlog = false;  // packets were left for the next round
+  broker::posix::ClientPump pump;
 };
 
 std::string HostName() {
@@ -190,16 +154,16 @@ glzp::platform::Outcome CheckBroker(const glzp::daemon::DaemonSettings& settings
                                     broker::posix::MosquittoLibrary& library) {
   broker::BrokerUrl url = settings.broker;
   url.layout = settings.layout;
-  const broker::posix::BrokerLine line{std::move(url), password, settings.caFile,
-                                       broker::posix::ConsoleClientId()};
-  const broker::posix::ClientMaker maker = [&library](const broker::ConnectSettings& connect,
-                                                      broker::BrokerEvents& events)
+  const glzp::relay::BrokerLine line{std::move(url), password, settings.caFile,
+                                     glzp::relay::ConsoleClientId()};
+  const glzp::relay::ClientMaker maker = [&library](const broker::ConnectSettings& connect,
+                                                    broker::BrokerEvents& events)
       -> glzp::platform::Result<std::unique_ptr<broker::BrokerClient>> {
     return std::unique_ptr<broker::BrokerClient>(
         std::make_unique<broker::posix::MosquittoClient>(library, connect, events));
   };
   const posix::PosixClock clock;
-  return broker::posix::CheckBrokerLine(clock, line, maker);
+  return glzp::relay::CheckBrokerLine(clock, line, maker);
 }
 
 int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& password,

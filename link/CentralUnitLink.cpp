@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "link/RefusalTexts.h"
+#include "protocol/CentralUnitWords.h"
 
 namespace glzp::link {
 
@@ -82,15 +83,7 @@ void CentralUnitLink::OnTick() {
     if (statusLine.MessageShowing() && !RefusalStanding()) statusLine.ShowStatus("");
     noAnswerCount = 0;
   }
-  if (serial.TakeFarEndGone()) noAnswerCount = kSilentAfter;
-  // Left standing as the field editor's messages are, until the operator's next key, and
-  // over the no-connection message too: an edit given up because the line went is the
-  // news the operator must not miss.
-  if (const platform::CommandRefusal refusal = serial.TakeCommandRefusal();
-      refusal != platform::CommandRefusal::kNone) {
-    statusLine.ShowStatus(RefusalText(refusal));
-    refusalShown = true;
-  }
+  if (relay != nullptr) TakeRelayNews();
   ++noAnswerCount;
   if (noAnswerCount > kSilentAfter) {
     if (!silentReported) {
@@ -112,12 +105,29 @@ void CentralUnitLink::OnTick() {
   if (!pendingCommand.empty() && serial.SendAssured(Framed(pendingCommand)) > 0) {
     pendingCommand.clear();
   }
-  SendLine("S");
+  SendLine(protocol::kPoll);
   if (refreshChanged) refreshChanged();
 }
 
+void CentralUnitLink::SetRelay(protocol::EditRelay* lineRelay) {
+  relay = lineRelay;
+  loop.FollowArrivals(relay != nullptr);
+}
+
+void CentralUnitLink::TakeRelayNews() {
+  if (relay->TakeFarEndGone()) noAnswerCount = kSilentAfter;
+  // Left standing as the field editor's messages are, until the operator's next key, and
+  // over the no-connection message too: an edit given up because the line went is the
+  // news the operator must not miss.
+  if (const protocol::CommandRefusal refusal = relay->TakeCommandRefusal();
+      refusal != protocol::CommandRefusal::kNone) {
+    statusLine.ShowStatus(RefusalText(refusal));
+    refusalShown = true;
+  }
+}
+
 void CentralUnitLink::SendRelayedEdit() {
-  if (pendingCommand.empty() || !serial.Relayed()) return;
+  if (pendingCommand.empty() || relay == nullptr) return;
   if (connectionState != ConnectionState::kUp) return;
   if (serial.SendAssured(Framed(pendingCommand)) > 0) pendingCommand.clear();
 }

@@ -16,6 +16,7 @@
 #include "platform/serial/DeviceText.h"
 #include "platform/serial/LineEvents.h"
 #include "platform/serial/SerialPort.h"
+#include "protocol/EditRelay.h"
 
 namespace glzp::link {
 
@@ -36,8 +37,12 @@ class CentralUnitLink {
   void ArmTick(std::int16_t seconds);
   // Sends the text's bytes unchanged and one carriage return; returns how many went.
   std::size_t SendLine(std::string_view text);
-  // On a line that relays edits (SerialPort::Relayed), sends the pending command now;
-  // elsewhere, and when it cannot go, it stays for the next polling tick.
+  // The relaying side of a line whose far end polls the central unit itself (null: a
+  // line straight to it, as at first); on such a line the tick follows the relayed
+  // reports. relay must outlive the link.
+  void SetRelay(protocol::EditRelay* relay);
+  // On a line that relays edits, sends the pending command now; elsewhere, and when it
+  // cannot go, it stays for the next polling tick.
   void SendRelayedEdit();
   // The one-second tick: reopen while down, else poll and supervise.
   void OnTick();
@@ -68,12 +73,15 @@ class CentralUnitLink {
 
  private:
   void Report(platform::LineEvent event, std::string_view detail);
+  // What the relay has to tell since the last tick: the far end gone, an edit refused.
+  void TakeRelayNews();
   // Whether the refusal the link last showed still stands on the status line.
   bool RefusalStanding();
 
   platform::SerialPort& serial;
   platform::EventLoop& loop;
   StatusLine& statusLine;
+  protocol::EditRelay* relay = nullptr;
   bool silentReported = false;  // the silent spell has been reported, not yet its end
   bool refusalShown = false;    // a refusal was shown; it stands while the message flag does
 };

@@ -38,7 +38,7 @@ void EventLoop::TakeReceived() {
   roundTaken += taken;
   if (taken > 0) {
     receive.due = true;
-    if (serial.Relayed()) FollowArrival();
+    if (followArrivals) FollowArrival();
   }
   // A full queue is emptied by the parser; what the driver still holds comes next.
 }

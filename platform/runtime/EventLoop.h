@@ -22,12 +22,13 @@ class EventLoop {
 
   // From now on the handler runs whenever characters have arrived.
   void ArmReceive(std::function<void()> handler);
-  // From now on the handler runs once per period; the first run one period from now. On
-  // a relayed line (SerialPort::Relayed) characters that arrive bring the tick at once,
-  // at most once in half a period after a tick they brought; after such a tick the next
-  // comes a period and kRelaySlack later unless characters come first, so the far end's
-  // beat leads.
+  // From now on the handler runs once per period; the first run one period from now.
   void ArmTick(Millis period, std::function<void()> handler);
+  // On a line whose far end polls and relays its reports, the tick follows them:
+  // characters that arrive bring the tick at once, at most once in half a period after a
+  // tick they brought; after such a tick the next comes a period and kRelaySlack later
+  // unless characters come first, so the far end's beat leads. Off until set.
+  void FollowArrivals(bool follow) { followArrivals = follow; }
 
   // Blocks until something may have happened, then runs what is due.
   void WaitRound();
@@ -60,6 +61,7 @@ class EventLoop {
   Slot receive;
   Slot tick;
   bool tickArmed = false;
+  bool followArrivals = false;
   Millis period = 1000;
   Millis nextTick = 0;
   Millis lastTick = -1;           // when the tick last came due; -1 before the first

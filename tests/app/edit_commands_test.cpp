@@ -9,6 +9,7 @@
 
 #include "app/Console.h"
 #include "platform/runtime/fake/FakePlatform.h"
+#include "protocol/EditRelay.h"
 
 namespace glzp::app {
 namespace {
@@ -144,7 +145,8 @@ TEST_F(EditCommandsTest, ANewerCommandReplacesOneNotYetSent) {
 // A line to glzpd takes each edit at Enter: none replaces another, the poll stays the
 // tick's.
 TEST_F(EditCommandsTest, OnARelayedLineEachEditGoesAtEnter) {
-  fake.serial.relayed = true;
+  protocol::EditRelay relay;
+  console.link.SetRelay(&relay);
   Press({"A", "3", "1", "2", kEnter, "G", "4", kEnter});
   fake.Tick();
   EXPECT_THROW(console.MainLoop(), ScriptExhausted);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/CentralUnitLink.h"
+#include "protocol/EditRelay.h"
 #include "tests/link/LinkRig.h"
 
 namespace glzp::link {
@@ -73,7 +74,8 @@ TEST(PollCycleTest, ARelayedEditGoesAtOnceOthersWaitForTheTick) {
   };
   for (const Case& c : kCases) {
     LinkRig rig;
-    rig.fake.serial.relayed = c.relays;
+    protocol::EditRelay relay;
+    if (c.relays) rig.link.SetRelay(&relay);
     rig.fake.serial.away = c.away;
     rig.link.pendingCommand = "R3, A12";
     rig.link.SendRelayedEdit();

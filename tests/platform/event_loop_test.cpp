@@ -55,7 +55,7 @@ TEST_F(EventLoopTest, FirstTickOnePeriodAfterArming) {
 // On a relayed line the report is the beat: the tick comes with it (once a beat), and
 // without one a period and the slack later, then once a period.
 TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {
-  fake.serial.relayed = true;
+  loop.FollowArrivals(true);
   ArmRecording();
   const auto at = [this](Millis time, const std::string& bytes) {
     fake.Then([this, time, bytes] {
@@ -78,7 +78,7 @@ TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {
 // not the loop's own tick and the report each. Each wait ends at its deadline or at the
 // next report, whichever comes first.
 TEST_F(EventLoopTest, OnARelayedLineALateReportTakesTheBeatBack) {
-  fake.serial.relayed = true;
+  loop.FollowArrivals(true);
   ArmRecording();
   const std::vector<Millis> reports{300, 1600, 2600, 3600, 4600, 5600};  // the second 300 ms late
   std::size_t next = 0;

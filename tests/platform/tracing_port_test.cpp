@@ -43,10 +43,6 @@ class ScriptedPort final : public PolledPort {
     return taken;
   }
   bool TakeReattached() override { return std::exchange(reattached, false); }
-  bool TakeFarEndGone() override { return std::exchange(farEndGone, false); }
-  CommandRefusal TakeCommandRefusal() override {
-    return std::exchange(commandRefused, CommandRefusal::kNone);
-  }
   bool Carries(std::string_view line) const override { return !keepsPolls || line != "S\r"; }
   int PollFd() const override { return 7; }
   void Maintain(short /*pollEvents*/) override {}
@@ -55,9 +51,7 @@ class ScriptedPort final : public PolledPort {
 
   bool open = false;
   bool reattached = false;
-  bool farEndGone = false;
-  CommandRefusal commandRefused = CommandRefusal::kNone;
-  bool keepsPolls = false;  // as a relayed line, whose far end polls
+  bool keepsPolls = false;  // as a line whose far end polls
   std::string sent;
   std::string assured;  // what was sent to be seen through to the far end
   std::string incoming;
@@ -136,7 +130,6 @@ TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
   };
   const Query queries[] = {
       {"reattached", &ScriptedPort::reattached, &TracingPort::TakeReattached},
-      {"far end gone", &ScriptedPort::farEndGone, &TracingPort::TakeFarEndGone},
   };
   for (const Query& q : queries) {
     TracingRig rig;
@@ -144,10 +137,6 @@ TEST(TracingPort, WhatThePortBelowKnowsOfTheFarEndPassesUpOnce) {
     EXPECT_TRUE((rig.port.*q.take)()) << q.name;
     EXPECT_FALSE((rig.port.*q.take)()) << q.name;
   }
-  TracingRig rig;
-  rig.inner.commandRefused = CommandRefusal::kBusy;
-  EXPECT_EQ(rig.port.TakeCommandRefusal(), CommandRefusal::kBusy);
-  EXPECT_EQ(rig.port.TakeCommandRefusal(), CommandRefusal::kNone);
 }
 
 TEST(TracingPort, ThePortsOwnWaitWritesTheTraceFirstThenRunsTheHook) {

@@ -47,7 +47,6 @@ class FakeSerialPort : public SerialPort {
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
-  bool Relayed() const override { return relayed; }
 
   // The device goes away (nothing in or out) and comes back, as a pulled adapter.
   void Vanish() { away = true; }
@@ -60,7 +59,6 @@ class FakeSerialPort : public SerialPort {
   std::string SentText() const;
 
   bool openSucceeds = true;  // what the next Open does
-  bool relayed = false;      // as a line to glzpd behind a broker
   bool open = false;
   bool away = false;        // the device has vanished
   bool reattached = false;  // came back since the link last asked

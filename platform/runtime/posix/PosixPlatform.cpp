@@ -14,8 +14,11 @@ namespace glzp::platform::posix {
 
 // Declared in the order they must come up; they go down in reverse, the terminal last.
 struct PosixPlatform::Parts {
-  Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace)
-      : lineEvents(lineEvents), trace(trace), serial(MakeSerialPort(clock, settings)) {
+  Parts(const PlatformSettings& settings, LineEvents& lineEvents, trace::TraceWriter* trace,
+        const OwnPorts& own)
+      : lineEvents(lineEvents),
+        trace(trace),
+        serial(MakeSerialPort(clock, settings.com1Device, own)) {
     serial->SetLineEvents(&lineEvents);
     serial->SetTerminateFd(signals.Fd());
     serial->SetBeforeBlocking([this] { terminal.Flush(); });
@@ -46,14 +49,15 @@ struct PosixPlatform::Parts {
   Terminal terminal{screen};
   TerminateSignals signals;  // after the terminal: ncurses installs handlers of its own
   KeyReader keyboard{[this] { terminal.Resized(); }};
-  std::unique_ptr<PolledPort> serial;    // a tty or a network line, by the device name
+  std::unique_ptr<PolledPort>
+      serial;  // by the device name: the program's own, a network line or a tty
   std::unique_ptr<TracingPort> tracing;  // only with a trace
   PollWaiter waiter{clock};
 };
 
 PosixPlatform::PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents,
-                             trace::TraceWriter* trace)
-    : parts(std::make_unique<Parts>(settings, lineEvents, trace)) {}
+                             trace::TraceWriter* trace, const OwnPorts& own)
+    : parts(std::make_unique<Parts>(settings, lineEvents, trace, own)) {}
 PosixPlatform::~PosixPlatform() = default;
 
 Platform PosixPlatform::Get() {

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/Platform.h"
 #include "platform/runtime/PlatformSettings.h"
+#include "platform/runtime/posix/PortChoice.h"
 #include "platform/serial/LineEvents.h"
 #include "platform/trace/TraceWriter.h"
 
@@ -18,9 +19,10 @@ class PosixPlatform {
  public:
   // lineEvents must outlive the platform.
   // With a trace writer (which must outlive the platform too), the port is traced and
-  // the line events are written to the trace before they reach lineEvents.
+  // the line events are written to the trace before they reach lineEvents. own makes
+  // the program's own port for the device names it knows (PortChoice.h).
   PosixPlatform(const PlatformSettings& settings, LineEvents& lineEvents,
-                trace::TraceWriter* trace = nullptr);
+                trace::TraceWriter* trace = nullptr, const OwnPorts& own = {});
   ~PosixPlatform();
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;

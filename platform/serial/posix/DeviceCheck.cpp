@@ -8,7 +8,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/broker/BrokerUrl.h"
 #include "platform/network/NetworkName.h"
 
 #include "platform/serial/posix/DevicePermission.h"
@@ -43,12 +42,7 @@ std::string DeviceClass(const std::string& sysRoot, dev_t device) {
 }  // namespace
 
 Outcome CheckDevicePath(const std::string& device) {
-  // Network and broker lines are only parsed, never stat()ed.
-  if (broker::IsBrokerUrl(device)) {
-    const Result<broker::BrokerUrl> parsed = broker::ParseDeviceUrl(device);
-    if (parsed) return {};
-    return {parsed.Failure().Text()};
-  }
+  // Network lines are only parsed, never stat()ed.
   if (IsNetworkName(device)) {
     const Result<NetworkName> parsed = ParseNetworkName(device);
     if (parsed) return {};

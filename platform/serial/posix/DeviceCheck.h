@@ -11,8 +11,8 @@
 namespace glzp::platform::posix {
 
 // A network name (tcp://HOST:PORT, rfc2217://HOST:PORT) is only parsed, never looked
-// up here: a malformed one gives one line saying why; so is a broker address
-// (mqtt://[USER@]HOST[:PORT]/LAYOUT, mqtts://...), which may hold no password.
+// up here: a malformed one gives one line saying why. A program that opens other names
+// itself checks them before it asks here.
 // A path that exists but is no character device (a regular file, a directory, a FIFO,
 // a socket, a block device) gives one line saying so, and so does a terminal that is the
 // console's own or another session's (LineRefusal.h), and a character device that

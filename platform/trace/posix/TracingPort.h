@@ -25,13 +25,10 @@ class TracingPort final : public PolledPort, public LineEvents {
   bool Open(const DeviceSettings& settings) override { return inner.Open(settings); }
   void Release() override { inner.Release(); }
   bool IsOpen() const override { return inner.IsOpen(); }
-  bool TakeFarEndGone() override { return inner.TakeFarEndGone(); }
-  CommandRefusal TakeCommandRefusal() override { return inner.TakeCommandRefusal(); }
   std::size_t Send(std::string_view bytes) override;
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override { return inner.TakeReattached(); }
-  bool Relayed() const override { return inner.Relayed(); }
   bool Carries(std::string_view line) const override { return inner.Carries(line); }
 
   int PollFd() const override { return inner.PollFd(); }

@@ -4,7 +4,7 @@
 // to the link as a silent line, so it shows the no-connection message by itself: the
 // first two at the next tick, no reports after the link's own count. An edit the broker
 // refuses shows on the status line.
-#include "platform/broker/posix/BrokerPort.h"
+#include "relay/BrokerPort.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "link/RefusalTexts.h"
-#include "tests/broker/BrokerPortRig.h"
+#include "tests/relay/BrokerPortRig.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 namespace {
 
 TEST(BrokerPort, OpensWithItsSubscriptionsAndHandsTheClientThePasswordOnly) {
@@ -277,4 +277,4 @@ TEST(BrokerPort, AnEditTheBrokerRefusesIsToldOnTheStatusLine) {
 }
 
 }  // namespace
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

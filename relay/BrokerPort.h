@@ -2,7 +2,8 @@
 // serial line and relays every report it reads to glzp/LAYOUT/report; this port puts
 // those bytes into the receive queue as they came, so the link, its parser and its
 // supervision run as on a serial line: no report, no answer. The polls and K0/K1 are
-// the daemon's, so they are swallowed here and count as sent. A daemon whose status
+// the daemon's, so they are swallowed here and count as sent. Its other side is the
+// edit relay the link is handed beside the port (protocol/EditRelay.h). A daemon whose status
 // reads "offline" is a silent line: its reports, should any still come, are not taken,
 // and the link is told at once, as it is when the broker is lost, rather than after its
 // ticks without an answer.
@@ -26,7 +27,9 @@
 //   ConsoleClientId     "glzp-" and 32 random hexadecimal digits
 //   MosquittoClients    makes the real clients; the library is loaded for the first and
 //                       kept while they live, so only a broker line maps it
-//   BrokerPort          the port, as LinePort says; its client made on the first Open
+//   BrokerPort          the port, as LinePort says, and the edit relay; its client made on
+//                       the first Open
+//   MakeBrokerPort      the port for a device that is a broker address, else none
 #pragma once
 
 #include <cstddef>
@@ -40,11 +43,30 @@
 #include "platform/base/Outcome.h"
 #include "platform/broker/BrokerClient.h"
 #include "platform/broker/BrokerUrl.h"
-#include "platform/broker/posix/EditLedger.h"
+#include "platform/broker/posix/ClientPump.h"
 #include "platform/broker/posix/MosquittoLibrary.h"
 #include "platform/serial/posix/LinePort.h"
+#include "protocol/EditRelay.h"
+#include "protocol/LayoutTopics.h"
+#include "relay/EditLedger.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
+
+using platform::Clock;
+using platform::DeviceSettings;
+using platform::LineEvent;
+using platform::Millis;
+using platform::Outcome;
+using platform::ReceiveQueue;
+using platform::Result;
+using platform::broker::BrokerClient;
+using platform::broker::BrokerEvents;
+using platform::broker::BrokerUrl;
+using platform::broker::ConnectSettings;
+using platform::broker::Message;
+using platform::broker::Reason;
+using platform::broker::posix::MosquittoLibrary;
+using protocol::CommandRefusal;
 
 struct BrokerLine {
   BrokerUrl url;         // with its layout
@@ -65,7 +87,9 @@ using ClientMaker = std::function<Result<std::unique_ptr<BrokerClient>>(
     const ConnectSettings& settings, BrokerEvents& events)>;
 ClientMaker MosquittoClients(const std::string& soname = MosquittoLibrary::BuiltSoname());
 
-class BrokerPort final : public platform::posix::LinePort, private BrokerEvents {
+class BrokerPort final : public platform::posix::LinePort,
+                         public protocol::EditRelay,
+                         private BrokerEvents {
  public:
   // A report is about 400 bytes: a message longer than the receive queue holds is
   // dropped whole, with a line event, and so is one that finds no room among those not
@@ -88,8 +112,6 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   // line that is no printable text of at most 64 characters is refused whole (counted as
   // gone), and so is one that finds EditLedger::kLimit edits waiting.
   std::size_t Send(std::string_view bytes) override;
-  // The daemon queues each edit for its next poll, and its reports are the beat.
-  bool Relayed() const override { return true; }
   // All but the polls.
   bool Carries(std::string_view text) const override;
   std::size_t Receive(ReceiveQueue& queue) override;
@@ -100,8 +122,8 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   }
 
   // The session's socket, polled for what the client wants: the daemon's report comes
-  // once a second and brings the console's tick with it (SerialPort::Relayed), so
-  // reading it as it comes costs no wake-up of its own.
+  // once a second and brings the console's tick with it (the link follows the relayed
+  // reports), so reading it as it comes costs no wake-up of its own.
   int PollFd() const override;
   short PollEvents() const override;
   void Maintain(short pollEvents) override;
@@ -121,14 +143,14 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   void PublishRefused(int messageId, const Reason& why) override;
 
   bool MakeClient();
-  // The client's step, then whatever the edits call for now.
+  // The client's step, then whatever the edits call for now (ClientPump's afterStep).
   void Service(short revents);
   void SeeToEdits();
   int PublishEdit(const EditLedger::Edit& edit, std::uint32_t expirySeconds);
   void TakeAnswer(const Message& message);
   void Refuse(CommandRefusal why, const std::string& detail);
   bool Named() const { return !line.url.user.empty(); }
-  std::string Topic(const std::string& leaf) const;
+  std::string Topic(const std::string& leaf) const { return topics.Of(leaf); }
   // The client id as events show it: enough to match it in glzpd's log, not to use it.
   std::string ShownId() const;
   std::string Url() const;
@@ -139,9 +161,11 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
 
   const Clock& clock;
   const BrokerLine line;
+  const protocol::LayoutTopics topics;
   ClientMaker maker;                     // before the client: it may hold what the client uses
   std::unique_ptr<BrokerClient> client;  // made at the first Open
-  std::string clientId;                  // the line's, or a random one made at the first Open
+  std::unique_ptr<platform::broker::posix::ClientPump> pump;  // with the client
+  std::string clientId;  // the line's, or a random one made at the first Open
   bool firstOpenDone = false;
   bool sessionUp = false;   // the broker has accepted the session
   bool reattached = false;  // up again after a loss, not yet told to the link
@@ -151,9 +175,13 @@ class BrokerPort final : public platform::posix::LinePort, private BrokerEvents 
   std::string attemptFailure;  // why the last attempt failed, while an Open waits
   std::string held;            // report bytes not yet in the receive queue
   EditLedger edits;
-  Millis lastService = 0;
   bool farEndGone = false;  // the daemon or the broker went, not yet told to the link
   CommandRefusal refusal = CommandRefusal::kNone;  // the last one, not yet told to the link
 };
 
-}  // namespace glzp::platform::broker::posix
+// A device that is no broker address has none; a malformed one, refused before the
+// screen, has none either (the port choice then finds no tty by that path).
+std::unique_ptr<BrokerPort> MakeBrokerPort(const Clock& clock, const std::string& device,
+                                           const std::string& password, const std::string& caFile);
+
+}  // namespace glzp::relay

@@ -18,9 +18,10 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Outcome.h"
 #include "platform/broker/BrokerClient.h"
-#include "platform/broker/posix/BrokerPort.h"
+#include "protocol/LayoutTopics.h"
+#include "relay/BrokerPort.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 
 // A broker that answers does so in milliseconds; one out of reach should not keep the
 // screen away long (the port's own open waits longer, with the screen shown).
@@ -49,9 +50,10 @@ class LineCheck final : public BrokerEvents {
 
   void Finish(Outcome outcome = {});
   void ReadsNothing(const std::string& how);
-  std::string Topic(const std::string& leaf) const;
+  std::string Topic(const std::string& leaf) const { return topics.Of(leaf); }
 
   const BrokerLine line;
+  const protocol::LayoutTopics topics;
   const std::string probeTopic;
   BrokerClient* client = nullptr;
   Stage stage = Stage::kConnecting;
@@ -66,4 +68,4 @@ class LineCheck final : public BrokerEvents {
 Outcome CheckBrokerLine(const Clock& clock, const BrokerLine& line, const ClientMaker& maker,
                         Millis budget = kCheckBudget);
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

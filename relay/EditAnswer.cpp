@@ -1,33 +1,14 @@
-#include "platform/broker/posix/EditAnswer.h"
+#include "relay/EditAnswer.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace glzp::platform::broker::posix {
+#include "protocol/AnswerWords.h"
+
+namespace glzp::relay {
 
 namespace {
-
-struct ReasonKind {
-  std::string_view reason;
-  CommandRefusal refusal;
-};
-
-// glzpd's reasons; any other reads as a refusal of no known kind.
-constexpr std::array<ReasonKind, 12> kReasons{{
-    {"queue full", CommandRefusal::kBusy},
-    {"share used up", CommandRefusal::kBusy},
-    {"expired", CommandRefusal::kExpired},
-    {"line down", CommandRefusal::kLineDown},
-    {"line not answering", CommandRefusal::kLineDown},
-    {"ending", CommandRefusal::kEnding},
-    {"over-long", CommandRefusal::kInvalid},
-    {"binary", CommandRefusal::kInvalid},
-    {"malformed", CommandRefusal::kInvalid},
-    {"out of range", CommandRefusal::kInvalid},
-    {"not editable", CommandRefusal::kInvalid},
-    {"retained", CommandRefusal::kInvalid},
-}};
 
 struct OutcomeWord {
   std::string_view word;
@@ -35,9 +16,9 @@ struct OutcomeWord {
 };
 
 constexpr std::array<OutcomeWord, 3> kOutcomes{{
-    {"queued", EditOutcome::kQueued},
-    {"sent", EditOutcome::kSent},
-    {"refused", EditOutcome::kRefused},
+    {protocol::kQueued, EditOutcome::kQueued},
+    {protocol::kSent, EditOutcome::kSent},
+    {protocol::kRefused, EditOutcome::kRefused},
 }};
 
 std::string Shown(const nlohmann::json& reason) {
@@ -50,14 +31,10 @@ std::string Shown(const nlohmann::json& reason) {
   return shown;
 }
 
+// Any reason glzpd does not give reads as a refusal of no known kind.
 CommandRefusal KindOf(const nlohmann::json& reason) {
-  if (reason.is_string()) {
-    const auto& text = reason.get_ref<const std::string&>();
-    for (const ReasonKind& known : kReasons) {
-      if (known.reason == text) return known.refusal;
-    }
-  }
-  return CommandRefusal::kRefused;
+  if (!reason.is_string()) return CommandRefusal::kRefused;
+  return protocol::KindOf(reason.get_ref<const std::string&>());
 }
 
 // An answer is some hundred bytes; nothing longer is read.
@@ -88,4 +65,4 @@ std::optional<EditAnswer> ReadEditAnswer(std::string_view payload) {
   return std::nullopt;
 }
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

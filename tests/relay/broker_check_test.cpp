@@ -3,7 +3,7 @@
 // settles it at once; without one, a probe that the broker acknowledges and never hands
 // back means the account reads nothing, while a probe that comes back or may not be sent
 // leaves it to the console.
-#include "platform/broker/posix/BrokerCheck.h"
+#include "relay/BrokerCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,11 @@
 
 #include "platform/broker/FakeBrokerClient.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 namespace {
+
+using platform::broker::FakeBrokerClient;
+using platform::broker::PublishedMessage;
 
 constexpr const char* kStatus = "glzp/layout/status";
 constexpr const char* kProbe = "glzp/.read-check/command/operator1/glzp-test-7";
@@ -137,4 +140,4 @@ TEST(LineCheck, TellsARefusedLineFromOneThatMayStillCome) {
 }
 
 }  // namespace
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/broker/posix/BrokerPort.h"
-#include "tests/broker/BrokerPortRig.h"
+#include "relay/BrokerPort.h"
+#include "tests/relay/BrokerPortRig.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 namespace {
 
 constexpr Millis kStep = 100;
@@ -300,4 +300,4 @@ TEST(BrokerEdit, TheClientIdIsRandomAndEventsShowOnlyItsStart) {
 }
 
 }  // namespace
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

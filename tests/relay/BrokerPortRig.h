@@ -9,13 +9,15 @@
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
 #include "platform/broker/FakeBrokerClient.h"
-#include "platform/broker/posix/BrokerPort.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/fake/FakePlatform.h"
+#include "relay/BrokerPort.h"
 #include "tests/link/FakeStatusLine.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 
+using platform::broker::FakeBrokerClient;
+using platform::broker::PublishedMessage;
 using platform::fake::ReportedEvent;
 
 // What the link parses from "COM1:9600,N,8,1,BIN,,,,,,RB1024".
@@ -101,6 +103,7 @@ struct PortRig {
 struct LinkOnBroker {
   LinkOnBroker() {
     model::InitTables(catalogue, table);
+    link.SetRelay(&port);
     link.OpenLink();
     link.ArmReceiveHandler();
     link.ArmTick(1);
@@ -126,4 +129,4 @@ struct LinkOnBroker {
   link::CentralUnitLink link{port, loop, statusLine, table};
 };
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

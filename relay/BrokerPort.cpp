@@ -1,6 +1,4 @@
-#include "platform/broker/posix/BrokerPort.h"
-
-#include <poll.h>
+#include "relay/BrokerPort.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,20 +7,24 @@
 #include <vector>
 
 #include "platform/base/posix/TerminateWatch.h"
-#include "platform/broker/posix/EditAnswer.h"
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/broker/posix/RandomHex.h"
 #include "platform/broker/posix/ServiceUntil.h"
+#include "protocol/CentralUnitWords.h"
+#include "relay/EditAnswer.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 
 namespace {
 
+using platform::broker::MessageProperties;
+using platform::broker::PublishOutcome;
+using platform::broker::posix::ClientPump;
+using platform::broker::posix::RandomHex;
+using protocol::IsPoll;
+
 constexpr Millis kOpenBudget = 10'000;   // the first Open: a lookup, a connection, a CONNACK
 constexpr Millis kReopenBudget = 2'000;  // a later one, while the line is down
-// With a session up the keep-alive housekeeping may wait this long for a wake-up that
-// comes anyway (the tick); the keep-alive itself is ten times longer.
-constexpr Millis kHousekeepingSlack = 1'000;
 constexpr std::size_t kMaxCommand = 64;  // an edit line is some ten characters
 constexpr std::size_t kClientIdDigits = 32;
 constexpr std::size_t kEditIdDigits = 16;
@@ -30,22 +32,9 @@ constexpr std::size_t kShownIdDigits = 8;
 constexpr int kNotAuthorized = 0x87;
 constexpr const char* kAskedToEnd = "asked to end while waiting for the broker";
 
-bool IsPoll(std::string_view text) {
-  if (text.ends_with('\r')) text.remove_suffix(1);
-  return text == "S" || text == "K0" || text == "K1";
-}
-
 bool PrintableLine(std::string_view text) {
   return !text.empty() && text.size() <= kMaxCommand &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-// What a wake-up that did not poll for input finds waiting on the socket.
-short Waiting(int fd) {
-  if (fd < 0) return 0;
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return 0;
-  return static_cast<short>(p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 }  // namespace
@@ -66,19 +55,19 @@ ClientMaker MosquittoClients(const std::string& soname) {
       *library = std::move(*loaded);
     }
     return std::unique_ptr<BrokerClient>(
-        std::make_unique<MosquittoClient>(**library, settings, events));
+        std::make_unique<platform::broker::posix::MosquittoClient>(**library, settings, events));
   };
 }
 
 BrokerPort::BrokerPort(const Clock& clock, BrokerLine line, ClientMaker maker)
-    : clock(clock), line(std::move(line)), maker(std::move(maker)), clientId(this->line.clientId) {}
+    : clock(clock),
+      line(std::move(line)),
+      topics(this->line.url.layout),
+      maker(std::move(maker)),
+      clientId(this->line.clientId) {}
 
 BrokerPort::~BrokerPort() {
   Release();
-}
-
-std::string BrokerPort::Topic(const std::string& leaf) const {
-  return "glzp/" + line.url.layout + '/' + leaf;
 }
 
 std::string BrokerPort::ShownId() const {
@@ -99,7 +88,7 @@ ConnectSettings ClientSettings(const BrokerLine& line) {
 }
 
 std::string BrokerPort::Url() const {
-  return ShownUrl(line.url);
+  return platform::broker::ShownUrl(line.url);
 }
 
 bool BrokerPort::Carries(std::string_view text) const {
@@ -126,12 +115,16 @@ bool BrokerPort::MakeClient() {
     ReportFailure("no broker client");
     return false;
   }
+  pump = std::make_unique<ClientPump>(
+      *client, ClientPump::Pace{kReadsPerWake, false}, [this] { return sessionUp; },
+      [this] { SeeToEdits(); });
   std::vector<std::pair<std::string, int>> wanted{{"report", 0}, {"status", 1}};
   // Before any edit, so no answer can come before its subscription.
   if (Named()) wanted.emplace_back("response/" + line.url.user + '/' + clientId, 1);
   for (const auto& [leaf, qos] : wanted) {
     if (const Outcome subscribed = client->Subscribe(Topic(leaf), qos); !subscribed.Ok()) {
       ReportFailure(subscribed.refusal);
+      pump.reset();
       client.reset();
       return false;
     }
@@ -140,9 +133,7 @@ bool BrokerPort::MakeClient() {
 }
 
 void BrokerPort::Service(short revents) {
-  lastService = clock.Now();
-  client->Service(revents, lastService);
-  SeeToEdits();
+  pump->Step(revents, clock.Now());
 }
 
 bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
@@ -157,9 +148,10 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
   }
   // The first refusal ends the wait: a wrong password or nobody listening will not
   // change within it.
-  const WaitEnd end = ServiceUntil(
+  using platform::broker::posix::WaitEnd;
+  const WaitEnd end = platform::broker::posix::ServiceUntil(
       *client, clock, budget, [this] { return sessionUp || !attemptFailure.empty(); }, terminateFd);
-  lastService = clock.Now();
+  pump->SteppedUntil(clock.Now());
   std::string failure = attemptFailure;
   if (end == WaitEnd::kTerminated) {
     failure = kAskedToEnd;
@@ -274,31 +266,21 @@ bool BrokerPort::TakeReattached() {
 }
 
 int BrokerPort::PollFd() const {
-  return client ? client->Poll().fd : -1;
+  return pump ? pump->PollFd() : -1;
 }
 
 short BrokerPort::PollEvents() const {
-  return client ? client->Poll().events : 0;
+  return pump ? pump->PollEvents() : 0;
 }
 
 void BrokerPort::Maintain(short pollEvents) {
-  if (!client) return;
-  short ready = static_cast<short>(pollEvents | (sessionUp ? Waiting(client->Poll().fd) : 0));
-  Service(ready);
-  // A read takes one packet: a few more while more wait, the rest at the next wake-up.
-  for (int reads = 1; reads < kReadsPerWake && sessionUp && (ready & POLLIN) != 0; ++reads) {
-    ready = Waiting(client->Poll().fd);
-    if (ready == 0) return;
-    Service(ready);
-  }
+  if (pump) pump->Serviced(pollEvents, clock.Now());
 }
 
 Millis BrokerPort::WakeBy() const {
-  if (!client) return kNoWake;
+  if (!pump) return kNoWake;
   Millis wake = kNoWake;
-  if (const Millis due = client->Due(); due != BrokerClient::kNotDue) {
-    wake = sessionUp && due > lastService ? due + kHousekeepingSlack : due;
-  }
+  if (const Millis due = pump->Due(); due != BrokerClient::kNotDue) wake = due;
   if (const Millis edit = edits.NextDue(clock.Now(), sessionUp); edit != EditLedger::kNever) {
     wake = wake == kNoWake ? edit : std::min(wake, edit);
   }
@@ -390,4 +372,13 @@ void BrokerPort::PublishRefused(int messageId, const Reason& why) {
          "refused by the broker (" + why.text + "): " + text);
 }
 
-}  // namespace glzp::platform::broker::posix
+std::unique_ptr<BrokerPort> MakeBrokerPort(const Clock& clock, const std::string& device,
+                                           const std::string& password, const std::string& caFile) {
+  if (!platform::broker::IsBrokerUrl(device)) return nullptr;
+  Result<BrokerUrl> parsed = platform::broker::ParseDeviceUrl(device);
+  if (!parsed) return nullptr;
+  return std::make_unique<BrokerPort>(
+      clock, BrokerLine{std::move(*parsed), password, caFile, ConsoleClientId()});
+}
+
+}  // namespace glzp::relay

@@ -1,9 +1,9 @@
-#include "platform/broker/posix/EditLedger.h"
+#include "relay/EditLedger.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 
 bool EditLedger::Add(std::string id, std::string command, Millis now) {
   if (edits.size() >= kLimit) return false;
@@ -88,4 +88,4 @@ Millis EditLedger::NextDue(Millis now, bool sessionUp) const {
   return due;
 }
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

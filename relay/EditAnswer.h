@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/serial/SerialPort.h"
+#include "protocol/EditRelay.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 
 enum class EditOutcome { kQueued, kSent, kRefused };
+
+using protocol::CommandRefusal;
 
 struct EditAnswer {
   EditOutcome outcome = EditOutcome::kQueued;
@@ -27,4 +29,4 @@ inline constexpr std::size_t kShownReason = 64;
 
 std::optional<EditAnswer> ReadEditAnswer(std::string_view payload);
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

@@ -25,7 +25,9 @@
 
 #include "platform/base/Clock.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
+
+using platform::Millis;
 
 class EditLedger {
  public:
@@ -70,4 +72,4 @@ class EditLedger {
   std::list<Edit> edits;  // stable: answers hold on to one while others come and go
 };
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay

@@ -1,13 +1,16 @@
-#include "platform/broker/posix/BrokerCheck.h"
+#include "relay/BrokerCheck.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/broker/posix/ServiceUntil.h"
 
-namespace glzp::platform::broker::posix {
+namespace glzp::relay {
 
 namespace {
+
+using platform::Refused;
+using platform::broker::PublishOutcome;
 
 constexpr int kRefusedCode = 0x80;  // a SUBACK code from here on refuses the pattern
 // A level no layout can have (CheckTopicLevel takes no '.'), so no glzpd takes the probe.
@@ -23,12 +26,9 @@ BrokerLine CheckingLine(BrokerLine line) {
 
 LineCheck::LineCheck(BrokerLine checked)
     : line(std::move(checked)),
-      probeTopic(std::string("glzp/") + kProbeLevel + "/command/" + line.url.user + '/' +
-                 line.clientId) {}
-
-std::string LineCheck::Topic(const std::string& leaf) const {
-  return "glzp/" + line.url.layout + '/' + leaf;
-}
+      topics(line.url.layout),
+      probeTopic(protocol::LayoutTopics(kProbeLevel)
+                     .Of("command/" + line.url.user + '/' + line.clientId)) {}
 
 void LineCheck::Start(BrokerClient& session) {
   client = &session;
@@ -127,10 +127,11 @@ Outcome CheckBrokerLine(const Clock& clock, const BrokerLine& line, const Client
   if (!made || !*made) return {};  // the port's open says why
   BrokerClient& client = **made;
   check.Start(client);
-  (void)ServiceUntil(client, clock, budget, [&check] { return check.Done(); });
+  (void)platform::broker::posix::ServiceUntil(client, clock, budget,
+                                              [&check] { return check.Done(); });
   client.Disconnect();
   client.Service(0, clock.Now());
   return check.Done() ? check.Verdict() : Outcome{};
 }
 
-}  // namespace glzp::platform::broker::posix
+}  // namespace glzp::relay
