@@ -14,7 +14,6 @@ namespace glzp::daemon {
 namespace {
 
 using platform::broker::Message;
-using platform::broker::MessageProperties;
 
 constexpr std::size_t kShownCommand = 48;  // bytes of a command repeated in events and logs
 // The exit status of a daemon whose settings the broker refused before any session.
