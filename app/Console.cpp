@@ -66,9 +66,6 @@ int Console::Run() {
 GLZP_STRING_RESTRICT_QUIET_BEGIN
 void Console::StartUp() {
   memory = EditMemory{};
-  link.pendingCommand.clear();
-  link.parser.separators = ",\r";
-  link.serialPortText = "1";
 
   ui.WhiteOnBlue(true);
   ui.ClearScreen();
@@ -76,10 +73,7 @@ void Console::StartUp() {
   ui.PrintAt(kTitlePos, kTitle);
   ui.PrintAt(kInitialisingPos, kInitialising);
   model::InitTables(catalogue, table);
-  link.OpenLink();
-  link.ArmReceiveHandler();
-  link.ArmTick(1);
-  if (link.connectionState == link::ConnectionState::kUp) link.SendLine("K0");
+  link.Start();
   ui.PrintAt(kHeaderPos, kHeader);
   for (int i = 1; i <= model::kCatalogueSize; ++i) {
     const auto pos = static_cast<ui::ScreenPos>(kFirstMenuLinePos + (i - 1) * 100);

@@ -19,7 +19,6 @@ using model::kFirstController;
 using model::kLastController;
 using model::kLatestTime;
 using model::kTimeFormat;
-constexpr std::int16_t kSilentTicksRefused = 3;
 
 // Prints a prompt in yellow on blue; the field then begins where the prompt ends.
 void Prompt(Console& console, ui::ScreenPos pos, std::string_view text) {
@@ -123,7 +122,7 @@ void DispatchEdit(Console& console, std::string_view key) {
                                    std::string(key) + " line down");
     return;
   }
-  if (connection.noAnswerCount >= kSilentTicksRefused) {
+  if (connection.EditsRefused()) {
     console.platform.events.Report(platform::LineEvent::kEditRefused,
                                    std::string(key) + " no answer");
     return;

@@ -19,30 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "daemon/Command.h"
 #include "platform/base/Clock.h"
-#include "platform/broker/BrokerClient.h"
 
 namespace glzp::daemon {
-
-// Who sent a command: as the broker knows the sender (the topic's last two levels, which
-// the ACL holds to the account and its client id), and where to answer.
-struct Sender {
-  std::optional<std::string> user;
-  std::optional<std::string> client;
-  platform::broker::MessageProperties answer;  // empty topic: no answer asked for
-  // The sender's key for shares and ids: user and client, empty for the plain topics.
-  std::pair<std::string, std::string> Key() const {
-    return {user.value_or(""), client.value_or("")};
-  }
-};
-
-struct Command {
-  std::string line;  // checked, without its carriage return
-  Sender sender;
-  std::string id;  // the sender's id of it (correlation data), may be empty
-  platform::Millis deadline = 0;
-  std::size_t order = 0;  // set by the queue: the order of arrival
-};
 
 class CommandQueue {
  public:

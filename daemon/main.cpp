@@ -210,10 +210,10 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
                                  }
                                }});
   if (tracing) {
-    tracing->SetLineEvents(&daemon);
-    daemon.link.lineEvents = tracing.get();
+    tracing->SetLineEvents(&daemon.session);
+    daemon.session.link.lineEvents = tracing.get();
   } else {
-    serial->SetLineEvents(&daemon);
+    serial->SetLineEvents(&daemon.session);
   }
   serial->SetTerminateFd(signals.Fd());
 

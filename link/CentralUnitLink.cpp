@@ -15,7 +15,6 @@ constexpr char kCarriageReturn = '\r';
 // is never read and the receive queue keeps its 512 characters.
 constexpr const char* kLineSettings = ":9600,N,8,1,BIN,,,,,,RB1024";
 constexpr std::int16_t kReopenEvery = 10;  // a reopen when the count passes this
-constexpr std::int16_t kSilentAfter = 3;   // ticks without a character before the message
 constexpr platform::Millis kMillisPerSecond = 1000;
 
 std::string Framed(std::string_view text) {
@@ -29,6 +28,16 @@ std::string Framed(std::string_view text) {
 CentralUnitLink::CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop,
                                  StatusLine& statusLine, model::ControllerTable& table)
     : parser(table), serial(serial), loop(loop), statusLine(statusLine) {}
+
+void CentralUnitLink::Start() {
+  pendingCommand.clear();
+  parser.separators = ",\r";
+  serialPortText = "1";
+  OpenLink();
+  ArmReceiveHandler();
+  ArmTick(1);
+  if (connectionState == ConnectionState::kUp) SendLine("K0");
+}
 
 void CentralUnitLink::OpenLink() {
   std::string text = "COM" + serialPortText + kLineSettings;
@@ -85,12 +94,12 @@ void CentralUnitLink::OnTick() {
   }
   if (relay != nullptr) TakeRelayNews();
   ++noAnswerCount;
-  if (noAnswerCount > kSilentAfter) {
+  if (noAnswerCount > kSilentTicks) {
     if (!silentReported) {
       silentReported = true;
       Report(platform::LineEvent::kSilent, std::to_string(noAnswerCount) + " ticks");
     }
-    noAnswerCount = kSilentAfter;
+    noAnswerCount = kSilentTicks;
     if (!RefusalStanding()) {
       statusLine.ShowStatus(kNoConnection);
       statusLine.SetMessageShowing(false);
@@ -103,7 +112,7 @@ void CentralUnitLink::OnTick() {
   // the trace says so. One that went is the port's to see through: a network line
   // sends it once more should its connection go before the far end had it.
   if (!pendingCommand.empty() && serial.SendAssured(Framed(pendingCommand)) > 0) {
-    pendingCommand.clear();
+    CommandWent();
   }
   SendLine(protocol::kPoll);
   if (refreshChanged) refreshChanged();
@@ -115,7 +124,7 @@ void CentralUnitLink::SetRelay(protocol::EditRelay* lineRelay) {
 }
 
 void CentralUnitLink::TakeRelayNews() {
-  if (relay->TakeFarEndGone()) noAnswerCount = kSilentAfter;
+  if (relay->TakeFarEndGone()) noAnswerCount = kSilentTicks;
   // Left standing as the field editor's messages are, until the operator's next key, and
   // over the no-connection message too: an edit given up because the line went is the
   // news the operator must not miss.
@@ -129,7 +138,12 @@ void CentralUnitLink::TakeRelayNews() {
 void CentralUnitLink::SendRelayedEdit() {
   if (pendingCommand.empty() || relay == nullptr) return;
   if (connectionState != ConnectionState::kUp) return;
-  if (serial.SendAssured(Framed(pendingCommand)) > 0) pendingCommand.clear();
+  if (serial.SendAssured(Framed(pendingCommand)) > 0) CommandWent();
+}
+
+void CentralUnitLink::CommandWent() {
+  pendingCommand.clear();
+  if (commandSent) commandSent();
 }
 
 bool CentralUnitLink::RefusalStanding() {

@@ -1,6 +1,7 @@
 // The link to the central unit: opens the serial port (and reopens it while down),
 // frames every text as one line, arms the receive and tick handlers, and supervises
-// the central unit with a poll once a second.
+// the central unit with a poll once a second. Both programs start it the same way
+// (Start) and refuse an edit by the same rule (EditsRefused).
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,16 @@ enum class ConnectionState { kDown, kUp };
 
 class CentralUnitLink {
  public:
+  // Ticks without a character from the central unit after which it counts as silent:
+  // edits are refused from then on, and the tick after shows the no-connection message.
+  static constexpr std::int16_t kSilentTicks = 3;
+
   CentralUnitLink(platform::SerialPort& serial, platform::EventLoop& loop, StatusLine& statusLine,
                   model::ControllerTable& table);
 
+  // The start-up: nothing pending, port 1 with its separators, the port opened, the
+  // handlers armed, and K0 to the central unit when the port is up.
+  void Start();
   // Opens the port named by the deviceText; leaves the result in connectionState and,
   // on failure, the no-connection message on the status line.
   void OpenLink();
@@ -47,6 +55,9 @@ class CentralUnitLink {
   // The one-second tick: reopen while down, else poll and supervise.
   void OnTick();
 
+  // Whether the central unit has been silent too long to take an edit.
+  bool EditsRefused() const { return noAnswerCount >= kSilentTicks; }
+
   // The oldest received characters that lie together in the queue, left in it until
   // DropReceived removes them; empty when the queue is.
   std::string_view ReceivedRun();
@@ -57,6 +68,9 @@ class CentralUnitLink {
   // Sees every received run, exactly as it came, just before the parser handles it; may
   // stay empty (the daemon relays the bytes).
   std::function<void(std::string_view)> receivedText;
+  // Told each time the pending command went onto the line (and was cleared); may stay
+  // empty.
+  std::function<void()> commandSent;
   // Told when the central unit falls silent and when it is heard again; may stay null.
   platform::LineEvents* lineEvents = nullptr;
 
@@ -72,6 +86,7 @@ class CentralUnitLink {
   StatusParser parser;
 
  private:
+  void CommandWent();
   void Report(platform::LineEvent event, std::string_view detail);
   // What the relay has to tell since the last tick: the far end gone, an edit refused.
   void TakeRelayNews();

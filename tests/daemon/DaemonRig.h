@@ -3,6 +3,7 @@
 // the daemon's loop; the clock moves only with Tick.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,8 +32,10 @@ inline constexpr const char* kOwner =
     R"({"host":"clubroom","pid":4242,"device":"/dev/ttyS0","since":"2026-12-31T12:00:00Z"})";
 
 struct DaemonRig {
-  // Started with the line open and the broker's session accepted, nothing taken yet.
-  explicit DaemonRig(bool lineOpens = true) {
+  // Started with the line open and the broker's session accepted, nothing taken yet; a
+  // listener given hears after glzpd's own from the start.
+  explicit DaemonRig(bool lineOpens = true, std::unique_ptr<LineListener> listener = nullptr) {
+    if (listener) daemon.session.Listen(std::move(listener));
     fake.serial.openSucceeds = lineOpens;
     broker.acknowledgeAll = true;
     started = daemon.Start(broker);

@@ -58,7 +58,8 @@ TEST(PollCycleTest, PendingCommandGoesOutInFrontOfThePoll) {
 }
 
 // A relayed line takes the edit at once, assured, and the tick only polls; elsewhere,
-// and while the device is away, the edit waits for the polling tick.
+// and while the device is away, the edit waits for the polling tick. The commandSent
+// hook hears each edit once, when it went.
 TEST(PollCycleTest, ARelayedEditGoesAtOnceOthersWaitForTheTick) {
   struct Case {
     const char* name;
@@ -66,24 +67,30 @@ TEST(PollCycleTest, ARelayedEditGoesAtOnceOthersWaitForTheTick) {
     bool away;
     const char* sentAtOnce;
     const char* sentAtTick;
+    int toldAtOnce;
+    int toldAtTick;
   };
   constexpr Case kCases[] = {
-      {"serial line", false, false, "", "R3, A12\rS\r"},
-      {"relayed line", true, false, "R3, A12\r", "S\r"},
-      {"relayed line, device away", true, true, "", ""},
+      {"serial line", false, false, "", "R3, A12\rS\r", 0, 1},
+      {"relayed line", true, false, "R3, A12\r", "S\r", 1, 1},
+      {"relayed line, device away", true, true, "", "", 0, 0},
   };
   for (const Case& c : kCases) {
     LinkRig rig;
     protocol::EditRelay relay;
     if (c.relays) rig.link.SetRelay(&relay);
+    int told = 0;
+    rig.link.commandSent = [&told] { ++told; };
     rig.fake.serial.away = c.away;
     rig.link.pendingCommand = "R3, A12";
     rig.link.SendRelayedEdit();
     EXPECT_EQ(rig.TakeSent(), c.sentAtOnce) << c.name;
     EXPECT_EQ(rig.fake.serial.assured.size(), c.relays && !c.away ? 1U : 0U) << c.name;
     EXPECT_EQ(rig.link.pendingCommand.empty(), c.relays && !c.away) << c.name;
+    EXPECT_EQ(told, c.toldAtOnce) << c.name;
     rig.Tick();
     EXPECT_EQ(rig.TakeSent(), c.sentAtTick) << c.name;
+    EXPECT_EQ(told, c.toldAtTick) << c.name;
   }
 }
 
