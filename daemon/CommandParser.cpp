@@ -11,7 +11,6 @@ namespace glzp::daemon {
 namespace {
 
 constexpr char kController = model::kControllerTag;
-constexpr char kDeparture = model::kDepartureTag;
 constexpr char kClock = model::kClockTag;
 constexpr char kTurnout = model::kTurnoutTag;
 constexpr std::string_view kSeconds = ":00";
@@ -42,12 +41,6 @@ std::string_view CheckField(std::string_view text, const model::FieldSpec& field
   return {};
 }
 
-std::string_view CheckCatalogueField(std::string_view text, int index,
-                                     const model::ParameterCatalogue& catalogue) {
-  const model::CatalogueEntry& entry = catalogue[index];
-  return CheckField(text, {entry.FieldFormat(), entry.Minimum(), entry.maximum, false});
-}
-
 std::string_view CheckTime(std::string_view text) {
   return CheckField(text, model::kTimeField);
 }
@@ -73,9 +66,9 @@ ParsedCommand ParseControllerCommand(std::string_view text,
   const int index = model::CatalogueIndex(tag);
   if (index == 0 || tag == kClock || tag == kTurnout) return Refused(kMalformed);
   if (!model::RowOf(index).menuKey) return Refused(kNotEditable);
-  const std::string_view why =
-      tag == kDeparture ? CheckTime(value) : CheckCatalogueField(value, index, catalogue);
-  if (!why.empty()) return Refused(why);
+  if (const std::string_view why = CheckField(value, catalogue.FieldOf(index)); !why.empty()) {
+    return Refused(why);
+  }
   return {kController + std::string(controller) + ", " + tag + std::string(value), {}};
 }
 
@@ -109,7 +102,7 @@ ParsedCommand ParseCommand(std::string_view text, const model::ParameterCatalogu
       return ParseClockCommand(text.substr(1));
     case kTurnout: {
       const std::string_view why =
-          CheckCatalogueField(text.substr(1), model::CatalogueIndex(kTurnout), catalogue);
+          CheckField(text.substr(1), catalogue.FieldOf(model::CatalogueIndex(kTurnout)));
       if (!why.empty()) return Refused(why);
       return {std::string(text), {}};
     }

@@ -114,10 +114,15 @@ inline constexpr FieldSpec kControllerField{kControllerFormat, kFirstController,
                                             false};
 inline constexpr FieldSpec kTimeField{kTimeFormat, 0, kLatestTime, true};
 
+// The field an edit of a tag's item uses: a time for the departure and the clock, else
+// the one its catalogue code and maximum describe.
+constexpr FieldSpec FieldOf(TagItem item, std::int16_t formatAndMinimum, std::int16_t maximum) {
+  if (item == TagItem::kDeparture || item == TagItem::kClock) return kTimeField;
+  return {FormatOf(formatAndMinimum), MinimumOf(formatAndMinimum), maximum, false};
+}
 constexpr FieldSpec EditFieldOf(int index) {
   const CatalogueRow& row = RowOf(index);
-  if (row.item == TagItem::kDeparture || row.item == TagItem::kClock) return kTimeField;
-  return {FormatOf(row.formatAndMinimum), MinimumOf(row.formatAndMinimum), row.maximum, false};
+  return FieldOf(row.item, row.formatAndMinimum, row.maximum);
 }
 
 struct CatalogueEntry {
@@ -134,6 +139,11 @@ struct ParameterCatalogue {
   std::array<CatalogueEntry, kCatalogueSize + 1> entries{};
   const CatalogueEntry& operator[](int index) const {
     return entries[static_cast<std::size_t>(index)];
+  }
+  // EditFieldOf from the entry as filled.
+  FieldSpec FieldOf(int index) const {
+    const CatalogueEntry& entry = (*this)[index];
+    return model::FieldOf(RowOf(index).item, entry.formatAndMinimum, entry.maximum);
   }
 };
 
