@@ -47,7 +47,7 @@ Console::Console(platform::Platform platform)
       ui(platform.screen, platform.keyboard, loop),
       editor(ui),
       link(platform.serial, loop, statusLine, table) {
-  link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, false); };
+  link.refreshChanged = [this] { display::RefreshStatusTable(ui, table, cells, false); };
   link.lineEvents = &platform.events;
 }
 
@@ -73,6 +73,7 @@ void Console::StartUp() {
   ui.PrintAt(kTitlePos, kTitle);
   ui.PrintAt(kInitialisingPos, kInitialising);
   model::InitTables(catalogue, table);
+  display::InitStatusCells(cells);
   link.Start();
   ui.PrintAt(kHeaderPos, kHeader);
   for (int i = 1; i <= model::kCatalogueSize; ++i) {
@@ -81,7 +82,7 @@ void Console::StartUp() {
   }
   ui.PrintAt(kEscapeLinePos, kEscapeLine);
   ui.PrintAt(kSelectionPos, kSelection);
-  display::RefreshStatusTable(ui, table, true);
+  display::RefreshStatusTable(ui, table, cells, true);
 }
 GLZP_STRING_RESTRICT_QUIET_END
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ScreenStatusLine.h"
+#include "display/StatusCells.h"
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
@@ -46,6 +47,7 @@ class Console {
   ScreenStatusLine statusLine{ui};
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
+  display::StatusCells cells;
   link::CentralUnitLink link;
   EditMemory memory;
 };

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/Console.h"
-#include "ui/DecimalConversion.h"
+#include "model/DecimalConversion.h"
 
 namespace glzp::app {
 
@@ -69,10 +69,10 @@ void EditControllerParameter(Console& console, int index, char tag) {
 // The default is the departure time shown for the chosen controller when the prompt opens.
 void EditDepartureTime(Console& console, int index, char tag) {
   if (!AskController(console)) return;
-  int controller = ui::DecimalToInt16(console.memory.rememberedController);
+  int controller = model::DecimalToInt16(console.memory.rememberedController);
   if (controller < kFirstController || controller > kLastController) controller = 0;
   Prompt(console, kLabelPos, console.catalogue[index].label);
-  const std::string shown = console.table.shownDeparture[static_cast<std::size_t>(controller)];
+  const std::string shown = console.cells.shownDeparture[static_cast<std::size_t>(controller)];
   if (!Ask(console, shown, kTimeFormat, 0, kLatestTime, true)) return;
   const std::string& value = console.editor.fieldText;
   console.memory.rememberedTime = value;

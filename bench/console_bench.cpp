@@ -64,14 +64,16 @@ void IncrementalRefresh(benchmark::State& state) {
   ui::Ui ui(fake.screen, fake.keyboard, loop);
   model::ControllerTable table;
   model::ParameterCatalogue catalogue;
+  display::StatusCells cells;
   model::InitTables(catalogue, table);
-  display::RefreshStatusTable(ui, table, true);
+  display::InitStatusCells(cells);
+  display::RefreshStatusTable(ui, table, cells, true);
   unsigned step = 0;
   for (auto _ : state) {
     // A live table: each tick a locomotive's speed step and the clock change.
     table.reportedValue[1 + step % 8][5] = static_cast<std::int16_t>(step % 16);
     table.reportedClock = "12:34:" + std::to_string(10 + step % 50);
-    display::RefreshStatusTable(ui, table, false);
+    display::RefreshStatusTable(ui, table, cells, false);
     ++step;
   }
 }

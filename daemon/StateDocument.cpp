@@ -1,7 +1,6 @@
 #include "daemon/StateDocument.h"
 
 #include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 
 namespace glzp::daemon {
@@ -10,10 +9,6 @@ namespace {
 
 // Keys in the order the documents are described in, for people reading them.
 using json = nlohmann::ordered_json;
-
-// The table's parameters 1..8 in order.
-constexpr std::array<const char*, model::kParameters> kParameterNames{"A", "G", "M", "E",
-                                                                      "L", "F", "H", "U"};
 
 template <typename T>
 json OrNull(const std::optional<T>& value) {
@@ -51,10 +46,12 @@ std::string StateHead(const model::ControllerTable& table, std::string_view line
     text += "{\"controller\":" + std::to_string(c);
     for (std::size_t p = 1; p <= model::kParameters; ++p) {
       text += ",\"";
-      text += kParameterNames[p - 1];
+      text += model::TagOf(static_cast<int>(p));
       text += "\":" + std::to_string(table.reportedValue[slot][p]);
     }
-    text += ",\"Y\":" + Quoted(table.reportedDeparture[slot]) + '}';
+    text += ",\"";
+    text += model::kDepartureTag;
+    text += "\":" + Quoted(table.reportedDeparture[slot]) + '}';
   }
   text += "],\"clock\":" + Quoted(table.reportedClock);
   text += ",\"turnout\":" + std::to_string(table.reportedTurnout);
@@ -77,10 +74,10 @@ std::vector<std::pair<std::string, std::string>> PlainValues(const model::Contro
     const auto slot = static_cast<std::size_t>(c);
     const std::string prefix = "controller/" + std::to_string(c) + "/";
     for (std::size_t p = 1; p <= model::kParameters; ++p) {
-      values.emplace_back(prefix + kParameterNames[p - 1],
+      values.emplace_back(prefix + model::TagOf(static_cast<int>(p)),
                           std::to_string(table.reportedValue[slot][p]));
     }
-    values.emplace_back(prefix + "Y", table.reportedDeparture[slot]);
+    values.emplace_back(prefix + model::kDepartureTag, table.reportedDeparture[slot]);
   }
   values.emplace_back("clock", table.reportedClock);
   values.emplace_back("turnout", std::to_string(table.reportedTurnout));

@@ -32,17 +32,18 @@ std::string NumberForm(std::int16_t value, int width) {
   return std::string(w - digits.size(), ' ') + digits;
 }
 
-void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
+void RefreshStatusTable(ui::Ui& ui, const model::ControllerTable& table, StatusCells& cells,
+                        bool full) {
   platform::Screen& screen = ui.Screen();
   const int row = screen.CursorRow();
   const int column = screen.CursorColumn();
   ui.WhiteOnBlack(false);
   for (int c = 1; c <= model::kControllers; ++c) {
     for (int p = 1; p <= model::kParameters; ++p) {
-      if (full || table.shownValue[c][p] != table.reportedValue[c][p]) {
+      if (full || cells.shownValue[c][p] != table.reportedValue[c][p]) {
         const std::int16_t value = table.reportedValue[c][p];
-        table.shownValue[c][p] = value;
-        ui.PlaceCursor(table.cellPos[c][p]);
+        cells.shownValue[c][p] = value;
+        ui.PlaceCursor(cells.cellPos[c][p]);
         if (p == kAddress && value == 0) {
           ui.WhiteOnCyan(false);
         } else if (p == kSpeedStep) {
@@ -58,23 +59,23 @@ void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full) {
     }
   }
   for (int c = 1; c <= model::kControllers; ++c) {
-    if (full || table.shownDeparture[c] != table.reportedDeparture[c]) {
-      table.shownDeparture[c] = table.reportedDeparture[c];
-      if (table.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(false);
-      ui.PlaceCursor(table.departurePos[c]);
-      WriteInFrame(screen, table.shownDeparture[c]);
+    if (full || cells.shownDeparture[c] != table.reportedDeparture[c]) {
+      cells.shownDeparture[c] = table.reportedDeparture[c];
+      if (cells.shownDeparture[c] != kZeroTime) ui.WhiteOnGreen(false);
+      ui.PlaceCursor(cells.departurePos[c]);
+      WriteInFrame(screen, cells.shownDeparture[c]);
     }
     ui.WhiteOnBlack(false);
   }
-  if (full || table.shownClock != table.reportedClock) {
-    table.shownClock = table.reportedClock;
-    ui.PlaceCursor(table.clockPos);
-    WriteInFrame(screen, table.shownClock);
+  if (full || cells.shownClock != table.reportedClock) {
+    cells.shownClock = table.reportedClock;
+    ui.PlaceCursor(cells.clockPos);
+    WriteInFrame(screen, cells.shownClock);
   }
-  if (full || table.shownTurnout != table.reportedTurnout) {
-    table.shownTurnout = table.reportedTurnout;
-    ui.PlaceCursor(table.turnoutPos);
-    WriteInFrame(screen, NumberForm(table.shownTurnout, kTurnoutWidth));
+  if (full || cells.shownTurnout != table.reportedTurnout) {
+    cells.shownTurnout = table.reportedTurnout;
+    ui.PlaceCursor(cells.turnoutPos);
+    WriteInFrame(screen, NumberForm(cells.shownTurnout, kTurnoutWidth));
   }
   screen.MoveCursor(row, column);
   ui.RestoreColour();

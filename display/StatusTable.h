@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "display/StatusCells.h"
 #include "model/ControllerTable.h"
 #include "ui/Ui.h"
 
 namespace glzp::display {
 
-// full writes every status cell, else only the changed ones. The cursor and the
-// remembered pair are put back afterwards.
-void RefreshStatusTable(ui::Ui& ui, model::ControllerTable& table, bool full);
+// full writes every status cell, else only the changed ones; the shown copies in cells
+// follow what was written. The cursor and the remembered pair are put back afterwards.
+void RefreshStatusTable(ui::Ui& ui, const model::ControllerTable& table, StatusCells& cells,
+                        bool full);
 
 // A number right-aligned in a field of the given width; one that does not fit is
 // written whole behind a "%".

@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "link/CentralUnitLink.h"
+#include "model/DecimalConversion.h"
+#include "model/ParameterCatalogue.h"
 #include "platform/base/CompilerQuirks.h"
-#include "ui/DecimalConversion.h"
 
 namespace glzp::link {
 
@@ -16,30 +17,9 @@ namespace {
 constexpr char kCommentStart = ';';
 constexpr char kCarriageReturn = '\r';
 constexpr std::string_view kValueCharacters = "1234567890.:";
-
-// Where the field of a tag lands when its separator comes.
-enum class Target { Controller, Parameter, Departure, Clock, Turnout };
-
-struct TagRule {
-  char tag;
-  Target target;
-  int parameter;  // 1..8 for Target::Parameter
-};
-
-constexpr std::array<TagRule, 12> kTagRules{{
-    {'R', Target::Controller, 0},
-    {'A', Target::Parameter, 1},
-    {'G', Target::Parameter, 2},
-    {'M', Target::Parameter, 3},
-    {'E', Target::Parameter, 4},
-    {'L', Target::Parameter, 5},
-    {'F', Target::Parameter, 6},
-    {'H', Target::Parameter, 7},
-    {'U', Target::Parameter, 8},
-    {'Y', Target::Departure, 0},
-    {'Z', Target::Clock, 0},
-    {'W', Target::Turnout, 0},
-}};
+// What a tag letter stands for besides the catalogue's indexes 1..11.
+constexpr int kNoTag = -1;
+constexpr int kController = 0;
 
 // What a received character is to the parser. Separators are not here: their set is
 // given at start-up, and a character of one of these kinds is never taken as one.
@@ -47,7 +27,7 @@ enum class Kind : std::uint8_t { kOther, kCommentStart, kTag, kValue };
 
 struct CharacterKind {
   Kind kind = Kind::kOther;
-  std::uint8_t rule = 0;  // index into kTagRules for Kind::kTag
+  std::uint8_t index = 0;  // for Kind::kTag: the catalogue index, 0 for the controller tag
 };
 
 // Every byte's kind, looked up once per character instead of searching the rules.
@@ -56,9 +36,9 @@ constexpr std::array<CharacterKind, 256> MakeKinds() {
   for (const char c : kValueCharacters) {
     kinds[static_cast<unsigned char>(c)].kind = Kind::kValue;
   }
-  for (std::size_t i = 0; i < kTagRules.size(); ++i) {
-    kinds[static_cast<unsigned char>(kTagRules[i].tag)] = {Kind::kTag,
-                                                           static_cast<std::uint8_t>(i)};
+  kinds[static_cast<unsigned char>(model::kControllerTag)] = {Kind::kTag, kController};
+  for (int i = 1; i <= model::kCatalogueSize; ++i) {
+    kinds[static_cast<unsigned char>(model::TagOf(i))] = {Kind::kTag, static_cast<std::uint8_t>(i)};
   }
   kinds[static_cast<unsigned char>(kCommentStart)].kind = Kind::kCommentStart;
   return kinds;
@@ -70,10 +50,10 @@ const CharacterKind& KindOf(char c) {
   return kKinds[static_cast<unsigned char>(c)];
 }
 
-// The rule of a tag letter, or nullptr for a letter that is no tag.
-const TagRule* FindTag(char c) {
+// The catalogue index of a tag letter, kController for "R", kNoTag for a letter that is none.
+int TagIndex(char c) {
   const CharacterKind& kind = KindOf(c);
-  return kind.kind == Kind::kTag ? &kTagRules[kind.rule] : nullptr;
+  return kind.kind == Kind::kTag ? kind.index : kNoTag;
 }
 
 // A plain loop: the set has a character or two, too few to pay for a library search.
@@ -82,33 +62,35 @@ bool IsSeparator(std::string_view set, char c) {
 }
 
 // Y and Z keep their text; every other field, and a value without a tag, is a number.
-bool IsNumeric(const TagRule* rule) {
-  return !rule || (rule->target != Target::Departure && rule->target != Target::Clock);
+bool IsNumeric(int index) {
+  if (index <= kController) return true;
+  const model::TagItem item = model::RowOf(index).item;
+  return item != model::TagItem::kDeparture && item != model::TagItem::kClock;
 }
 
 // Per-controller stores land only in the table's slots; a controller number beyond
 // them (as "R9" gives) drops the store, so nothing outside the table is touched.
-void Store(model::ControllerTable& table, const TagRule& rule, std::int16_t number,
-           std::string_view text) {
+void Store(model::ControllerTable& table, int index, std::int16_t number, std::string_view text) {
   const int controller = table.currentController;
-  switch (rule.target) {
-    case Target::Controller:
-      table.currentController = number;
-      break;
-    case Target::Parameter:
+  if (index == kController) {
+    table.currentController = number;
+    return;
+  }
+  switch (model::RowOf(index).item) {
+    case model::TagItem::kParameter:
       if (model::ControllerTable::HasController(controller)) {
-        table.reportedValue[controller][rule.parameter] = number;
+        table.reportedValue[controller][index] = number;  // A..U are 1..8 in both
       }
       break;
-    case Target::Departure:
+    case model::TagItem::kDeparture:
       if (model::ControllerTable::HasController(controller)) {
         table.reportedDeparture[controller] = text;
       }
       break;
-    case Target::Clock:
+    case model::TagItem::kClock:
       table.reportedClock = text;
       break;
-    case Target::Turnout:
+    case model::TagItem::kTurnout:
       table.reportedTurnout = number;
       break;
   }
@@ -155,9 +137,9 @@ void StatusParser::Handle(char c) {
   }
   if (!IsSeparator(separators, c)) return;
 
-  const TagRule* rule = currentTag.empty() ? nullptr : FindTag(currentTag.front());
-  if (IsNumeric(rule)) lastNumber = ui::DecimalToInt16(valueText);
-  if (rule) Store(table, *rule, lastNumber, valueText);
+  const int index = currentTag.empty() ? kNoTag : TagIndex(currentTag.front());
+  if (IsNumeric(index)) lastNumber = model::DecimalToInt16(valueText);
+  if (index != kNoTag) Store(table, index, lastNumber, valueText);
   currentTag.clear();
   valueText.clear();
 }

@@ -1,7 +1,7 @@
 // The console's picture of the central unit: for each controller the eight parameter
 // values and the departure time, plus the clock and the last turnout, each as the
-// reported copy (written by the status parser) and the shown copy (written by the
-// status display), with the screen position of every status cell.
+// reported copy (written by the status parser). What the screen shows of them, and
+// where, is the display's (display/StatusCells.h).
 #pragma once
 
 #include <array>
@@ -9,13 +9,11 @@
 #include <string>
 
 #include "model/ParameterCatalogue.h"
-#include "platform/terminal/ScreenPos.h"
 
 namespace glzp::model {
 
 inline constexpr int kControllers = 8;  // shown: 1..8; slot 0 is real but never shown
 inline constexpr int kParameters = 8;   // A, G, M, E, L, F, H, U as 1..8
-inline constexpr std::int16_t kNeverShown = -1;
 
 template <typename T>
 using PerCell = std::array<std::array<T, kParameters + 1>, kControllers + 1>;
@@ -24,24 +22,16 @@ using PerController = std::array<T, kControllers + 1>;
 
 struct ControllerTable {
   PerCell<std::int16_t> reportedValue{};
-  PerCell<std::int16_t> shownValue{};
-  PerCell<platform::ScreenPos> cellPos{};
   PerController<std::string> reportedDeparture{};
-  PerController<std::string> shownDeparture{};
-  PerController<platform::ScreenPos> departurePos{};
   std::string reportedClock;
-  std::string shownClock;
-  platform::ScreenPos clockPos = 0;
   std::int16_t reportedTurnout = 0;
-  std::int16_t shownTurnout = 0;
-  platform::ScreenPos turnoutPos = 0;
   std::int16_t currentController = 0;
 
   // True when i is a slot of the table (0..8), so a per-controller store may land.
   static bool HasController(int i) { return i >= 0 && i <= kControllers; }
 };
 
-// Fills the catalogue and gives the table its starting values and positions.
+// Fills the catalogue and gives the table its starting values.
 void InitTables(ParameterCatalogue& catalogue, ControllerTable& table);
 
 }  // namespace glzp::model

@@ -10,21 +10,13 @@ namespace glzp::sim {
 
 namespace {
 
-struct ParameterRule {
-  std::int16_t minimum;
-  std::int16_t maximum;
-  bool settable;  // E and L are the central unit's own
-};
-constexpr std::array<ParameterRule, kParameters> kRules{{
-    {0, 80, true},   // A address
-    {1, 99, true},   // G speed change
-    {2, 15, true},   // M maximum speed step
-    {0, 15, false},  // E set-up register
-    {0, 15, false},  // L speed step
-    {0, 15, true},   // F fixed speed step
-    {0, 99, true},   // H stop in seconds
-    {0, 99, true},   // U switch-over
-}};
+// A parameter takes the catalogue's range; those without a menu key (E and L) are the
+// central unit's own and cannot be set.
+bool Settable(int parameter, int number) {
+  const model::CatalogueRow& row = model::RowOf(parameter);
+  const model::FieldSpec field = model::EditFieldOf(parameter);
+  return row.menuKey && number >= field.minimum && number <= field.maximum;
+}
 
 struct StartingController {
   std::array<std::int16_t, kParameters> values;
@@ -93,31 +85,29 @@ void CentralUnit::Apply(std::string_view line) {
     const char tag = field[0];
     const std::string_view value = field.substr(1);
     const std::optional<int> number = Number(value);
-    if (tag == 'R') {
+    if (tag == model::kControllerTag) {
       current = number && *number >= 1 && *number <= kControllers ? *number : 0;
       continue;
     }
-    if (tag == 'Z') {
+    if (tag == model::kClockTag) {
       if (const auto time = TimeOfDay(value, true)) clockSeconds = *time;
       continue;
     }
-    if (tag == 'W') {
+    if (tag == model::kTurnoutTag) {
       if (number && *number >= 1 && *number <= kTurnouts) turnout = *number;
       continue;
     }
     if (current == 0) continue;
     Controller& controller = controllers[static_cast<std::size_t>(current)];
-    if (tag == 'Y') {
+    if (tag == model::kDepartureTag) {
       // A departure time of blanks (":" once they are gone) clears it.
       if (value == ":") controller.departure.clear();
       if (TimeOfDay(value, false)) controller.departure = value;
       continue;
     }
-    const std::size_t index = kParameterTags.find(tag);
-    if (index == std::string_view::npos || !number) continue;
-    const ParameterRule& rule = kRules[index];
-    if (!rule.settable || *number < rule.minimum || *number > rule.maximum) continue;
-    controller.values[index] = static_cast<std::int16_t>(*number);
+    const int parameter = model::CatalogueIndex(tag);  // 1..8 here: Y, Z and W are taken
+    if (parameter == 0 || !number || !Settable(parameter, *number)) continue;
+    controller.values[static_cast<std::size_t>(parameter - 1)] = static_cast<std::int16_t>(*number);
   }
 }
 
@@ -125,16 +115,20 @@ std::string CentralUnit::Report() const {
   std::string text;
   for (int n = 1; n <= kControllers; ++n) {
     const Controller& controller = At(n);
-    text += 'R' + std::to_string(n);
-    for (std::size_t p = 0; p < kParameters; ++p) {
+    text += model::kControllerTag + std::to_string(n);
+    for (int p = 1; p <= kParameters; ++p) {
       text += ',';
-      text += kParameterTags[p];
-      text += std::to_string(controller.values[p]);
+      text += model::TagOf(p);
+      text += std::to_string(controller.values[static_cast<std::size_t>(p - 1)]);
     }
-    if (!controller.departure.empty()) text += ",Y" + controller.departure;
+    if (!controller.departure.empty()) {
+      text += ',';
+      text += model::kDepartureTag + controller.departure;
+    }
     text += '\r';
   }
-  text += 'Z' + ClockText() + ",W" + std::to_string(turnout) + '\r';
+  text +=
+      model::kClockTag + ClockText() + ',' + model::kTurnoutTag + std::to_string(turnout) + '\r';
   return text;
 }
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "model/ControllerTable.h"
+
 namespace glzp::sim {
 
-inline constexpr int kControllers = 8;
-inline constexpr int kParameters = 8;
-// The parameters of a controller in report order.
-inline constexpr std::string_view kParameterTags = "AGMELFHU";
+// The layout's size and the tags are the console's (model/ParameterCatalogue.h); a
+// controller's parameters are its catalogue's 1..8, in report order.
+inline constexpr int kControllers = model::kControllers;
+inline constexpr int kParameters = model::kParameters;
 
 enum Parameter {
   kAddress,
@@ -40,7 +42,8 @@ struct Controller {
 
 class CentralUnit {
  public:
-  static constexpr int kTurnouts = 640;
+  static constexpr int kTurnouts =
+      model::EditFieldOf(model::IndexOf(model::TagItem::kTurnout)).maximum;
   static constexpr int kSecondsPerDay = 24 * 60 * 60;
 
   // The starting layout: the same every time, so tests can rely on it.

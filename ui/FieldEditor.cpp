@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "model/FieldCheck.h"
 #include "platform/base/CompilerQuirks.h"
 #include "platform/terminal/Keyboard.h"
-#include "ui/DecimalConversion.h"
 #include "ui/FieldEditText.h"
 
 namespace glzp::ui {
@@ -103,12 +103,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// "hh" and "mm" of "hh:mm" read as one number.
-std::int16_t TimeValue(const std::string& text) {
-  const std::size_t part = text.size() < 2 ? text.size() : 2;
-  return DecimalToInt16(text.substr(0, part) + text.substr(text.size() - part));
-}
-
 // g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
 GLZP_STRING_RESTRICT_QUIET_BEGIN
 EditSession::EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, bool timeCheck)
@@ -181,14 +175,15 @@ void EditSession::Escape() {
 
 void EditSession::Accept() {
   editor.fieldText = working;
-  switch (CheckFieldValue(editor.fieldText, editor.fieldMinimum, editor.fieldMaximum, timeCheck)) {
-    case FieldCheck::kTooSmall:
+  switch (model::CheckFieldValue(editor.fieldText, editor.fieldMinimum, editor.fieldMaximum,
+                                 timeCheck)) {
+    case model::FieldCheck::kTooSmall:
       Reject(kValueTooSmall);
       break;
-    case FieldCheck::kTooLarge:
+    case model::FieldCheck::kTooLarge:
       Reject(kValueTooLarge);
       break;
-    case FieldCheck::kAccepted:
+    case model::FieldCheck::kAccepted:
       Leave();
       break;
   }
@@ -306,15 +301,6 @@ void EditSession::Leave() {
 }
 
 }  // namespace
-
-FieldCheck CheckFieldValue(const std::string& text, std::int16_t minimum, std::int16_t maximum,
-                           bool timeCheck) {
-  if (timeCheck && TimeValue(text) > maximum) return FieldCheck::kTooLarge;
-  const std::int16_t value = DecimalToInt16(text);
-  if (value < minimum) return FieldCheck::kTooSmall;
-  if (value > maximum) return FieldCheck::kTooLarge;
-  return FieldCheck::kAccepted;
-}
 
 void FieldEditor::EditField(std::int16_t format, bool timeCheck) {
   EditSession session(*this, ui, format, timeCheck);

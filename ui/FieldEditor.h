@@ -1,8 +1,7 @@
 // The field editor: a one-line, fixed-width digit field edited in place at the cursor,
 // with cursor keys, insert and overwrite, deletion and restore keys, the ":" separator
-// of time fields jumped over, and a range check on Enter. The field text comes back
-// exactly as shown: never trimmed, padded or converted.
-//   CheckFieldValue  the range check of Enter, for any text (the daemon checks commands by it)
+// of time fields jumped over, and a range check on Enter (model::CheckFieldValue). The
+// field text comes back exactly as shown: never trimmed, padded or converted.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +10,6 @@
 #include "ui/Ui.h"
 
 namespace glzp::ui {
-
-enum class FieldCheck { kAccepted, kTooSmall, kTooLarge };
-
-// The check Enter makes: an "hh:mm" field (timeCheck) has its four digits read as one
-// number and bounded by maximum; then the text read as a decimal number lies in
-// minimum..maximum.
-FieldCheck CheckFieldValue(const std::string& text, std::int16_t minimum, std::int16_t maximum,
-                           bool timeCheck);
 
 class FieldEditor {
  public:

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/checks/Checks.h"
+#include "model/DecimalConversion.h"
 #include "platform/base/CompilerQuirks.h"
 #include "tests/ui/EditorRig.h"
-#include "ui/DecimalConversion.h"
 
 namespace glzp::fuzz {
 
@@ -121,13 +121,13 @@ std::string CheckLeft(const EditorRig& r, const Field& field) {
   if (r.screen.CursorVisible() || r.screen.Shape() != kUnderline) return "cursor left showing";
   if (r.ui.inputResult == ui::InputResult::kEscape) return {};
   if (r.ui.inputResult != ui::InputResult::kNormal) return "input result out of range";
-  const int value = ui::DecimalToInt16(text);
+  const int value = model::DecimalToInt16(text);
   if (value < field.minimum || value > field.maximum) {
     return "accepted " + text + " outside " + std::to_string(field.minimum) + ".." +
            std::to_string(field.maximum);
   }
   if (field.timeCheck && text.size() >= 4 &&
-      ui::DecimalToInt16(text.substr(0, 2) + text.substr(text.size() - 2)) > field.maximum) {
+      model::DecimalToInt16(text.substr(0, 2) + text.substr(text.size() - 2)) > field.maximum) {
     return "accepted time " + text + " above " + std::to_string(field.maximum);
   }
   return {};

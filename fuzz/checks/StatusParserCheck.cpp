@@ -45,13 +45,6 @@ bool NumberFits(std::string_view text, int number) {
   return number >= low && number <= high;
 }
 
-bool SameScreenSide(const ControllerTable& a, const ControllerTable& b) {
-  return a.shownValue == b.shownValue && a.cellPos == b.cellPos &&
-         a.shownDeparture == b.shownDeparture && a.departurePos == b.departurePos &&
-         a.shownClock == b.shownClock && a.clockPos == b.clockPos &&
-         a.shownTurnout == b.shownTurnout && a.turnoutPos == b.turnoutPos;
-}
-
 // What the parser may write: the reported copies and the current controller.
 struct Reported {
   model::PerCell<std::int16_t> value;
@@ -205,7 +198,6 @@ std::string CheckStatusParser(Input input) {
     }
     if (std::string broken = CheckParser(parser); !broken.empty()) return broken + where();
   }
-  if (!SameScreenSide(start, table)) return "a shown copy or position changed";
   return {};
 }
 

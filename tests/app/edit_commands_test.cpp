@@ -129,7 +129,7 @@ TEST_F(EditCommandsTest, ClockOffersTheLastDepartureTime) {
 }
 
 TEST_F(EditCommandsTest, DepartureDefaultIsTheChosenControllersShownTime) {
-  console.table.shownDeparture[4] = "07:15";
+  console.cells.shownDeparture[4] = "07:15";
   Edit("Y", {"4", kEnter});
   EXPECT_EQ(Pending(), "R4, Y07:15");
 }

@@ -20,7 +20,10 @@ constexpr Attribute kOnRed{15, 4, false};
 constexpr Attribute kOnGreen{15, 2, false};
 
 struct StatusTableTest : ::testing::Test {
-  void SetUp() override { model::InitTables(catalogue, table); }
+  void SetUp() override {
+    model::InitTables(catalogue, table);
+    InitStatusCells(cells);
+  }
 
   std::string At(int row, int first, int last) const { return screen.Text(row, first, last); }
   Attribute AttrAt(int row, int column) const { return screen.At(row, column).attribute; }
@@ -31,10 +34,11 @@ struct StatusTableTest : ::testing::Test {
   ui::Ui ui{fake.screen, fake.keyboard, loop};
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
+  StatusCells cells;
 };
 
 TEST_F(StatusTableTest, StartUpRepaintWithNothingReported) {
-  RefreshStatusTable(ui, table, true);
+  RefreshStatusTable(ui, table, cells, true);
   for (int c = 1; c <= 8; ++c) {
     const int column = 27 + 6 * c;
     for (int row = 6; row <= 13; ++row) {
@@ -53,7 +57,7 @@ TEST_F(StatusTableTest, StartUpRepaintWithNothingReported) {
 }
 
 TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
-  RefreshStatusTable(ui, table, true);
+  RefreshStatusTable(ui, table, cells, true);
   // Marks in cells that do not change must survive the next refresh.
   screen.MoveCursor(7, 33);
   screen.Write("##");
@@ -66,7 +70,7 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   table.reportedValue[3][5] = 7;
   table.reportedValue[2][1] = 12;
   table.reportedTurnout = 640;
-  RefreshStatusTable(ui, table, false);
+  RefreshStatusTable(ui, table, cells, false);
 
   EXPECT_EQ(At(7, 33, 34), "##");
   EXPECT_EQ(At(15, 30, 30), "#");
@@ -78,12 +82,12 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   EXPECT_EQ(At(6, 39, 40), "12");
   EXPECT_EQ(AttrAt(6, 39), kOnBlack);
   EXPECT_EQ(At(16, 32, 34), "640");
-  EXPECT_EQ(table.shownValue[3][2], -5);
+  EXPECT_EQ(cells.shownValue[3][2], -5);
 
   table.reportedValue[3][5] = 0;
   table.reportedValue[2][1] = 0;
   table.reportedTurnout = 7;
-  RefreshStatusTable(ui, table, false);
+  RefreshStatusTable(ui, table, cells, false);
   EXPECT_EQ(At(10, 45, 46), " 0");
   EXPECT_EQ(AttrAt(10, 45), kOnRed);
   EXPECT_EQ(AttrAt(6, 39), kOnCyan);
@@ -92,18 +96,18 @@ TEST_F(StatusTableTest, IncrementalRefreshWritesOnlyChangedCells) {
   // Nothing reported since: nothing is written again.
   screen.MoveCursor(10, 45);
   screen.Write("##");
-  RefreshStatusTable(ui, table, false);
+  RefreshStatusTable(ui, table, cells, false);
   EXPECT_EQ(At(10, 45, 46), "##");
 }
 
 // g++ only: its false -Wrestrict in std::string (see CompilerQuirks.h).
 GLZP_STRING_RESTRICT_QUIET_BEGIN
 TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
-  RefreshStatusTable(ui, table, true);
+  RefreshStatusTable(ui, table, cells, true);
   table.reportedDeparture[1] = "00:00";
   table.reportedDeparture[2] = "06:30";
   table.reportedClock = "12:34:56";
-  RefreshStatusTable(ui, table, false);
+  RefreshStatusTable(ui, table, cells, false);
   EXPECT_EQ(At(14, 30, 34), "00:00");
   EXPECT_EQ(AttrAt(14, 30), kOnBlack);
   EXPECT_EQ(At(14, 36, 40), "06:30");
@@ -113,10 +117,10 @@ TEST_F(StatusTableTest, DepartureTimesAndClockAreWrittenAsHeld) {
   // A shorter text overwrites only its own length.
   table.reportedDeparture[2] = "7";
   table.reportedClock = "";
-  RefreshStatusTable(ui, table, false);
+  RefreshStatusTable(ui, table, cells, false);
   EXPECT_EQ(At(14, 36, 40), "76:30");
   EXPECT_EQ(At(15, 30, 37), "12:34:56");
-  EXPECT_EQ(table.shownClock, "");
+  EXPECT_EQ(cells.shownClock, "");
 }
 GLZP_STRING_RESTRICT_QUIET_END
 
@@ -125,7 +129,7 @@ GLZP_STRING_RESTRICT_QUIET_END
 // full repaint too, and a good value after a long one leaves it as well.
 TEST_F(StatusTableTest, NoValueRunsOverTheFrame) {
   ui.DrawFrame(304, 2178);
-  RefreshStatusTable(ui, table, 1);
+  RefreshStatusTable(ui, table, cells, 1);
   std::vector<std::string> frame;
   for (int row = 3; row <= 21; ++row) frame.push_back(At(row, 78, 80));
   const auto frameKept = [&] {
@@ -138,20 +142,20 @@ TEST_F(StatusTableTest, NoValueRunsOverTheFrame) {
   }
   table.reportedClock = digits52;
   table.reportedTurnout = -32768;
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, cells, 0);
   frameKept();
   EXPECT_EQ(At(6, 75, 77), "%-3");                   // controller 8's A
   EXPECT_EQ(At(14, 72, 77), digits52.substr(0, 6));  // controller 8's departure
   EXPECT_EQ(At(14, 66, 71), digits52.substr(0, 6));  // controller 7's, cut by 8's
   EXPECT_EQ(At(15, 30, 77), digits52.substr(0, 48));
   EXPECT_EQ(At(16, 32, 38), "%-32768");
-  RefreshStatusTable(ui, table, 1);
+  RefreshStatusTable(ui, table, cells, 1);
   frameKept();
 
   table.reportedValue[8][1] = 5;
   table.reportedDeparture[8] = "06:30";
   table.reportedClock = "12:34:56";
-  RefreshStatusTable(ui, table, 0);
+  RefreshStatusTable(ui, table, cells, 0);
   frameKept();
   EXPECT_EQ(At(6, 75, 77), " 53");  // nothing cleared behind a shorter text
   EXPECT_EQ(At(14, 72, 77), "06:306");
@@ -165,7 +169,7 @@ TEST_F(StatusTableTest, CursorAndRememberedPairArePutBack) {
   screen.ShowCursor(true);
   screen.SetCursorShape({1, 7});
   table.reportedValue[8][8] = 9;
-  RefreshStatusTable(ui, table, false);
+  RefreshStatusTable(ui, table, cells, false);
   EXPECT_EQ(screen.CursorRow(), 19);
   EXPECT_EQ(screen.CursorColumn(), 55);
   EXPECT_TRUE(screen.CursorVisible());

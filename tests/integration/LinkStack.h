@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ScreenStatusLine.h"
+#include "display/StatusCells.h"
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
@@ -29,6 +30,7 @@ struct LinkStack {
       : port(platform::posix::MakeSerialPort(clock, device)), serial(*port) {
     waiter.SetSerialPort(&serial);
     model::InitTables(catalogue, table);
+    display::InitStatusCells(cells);
   }
 
   // Open, arm both handlers, "K0" when the line is up: the console's start-up.
@@ -77,6 +79,7 @@ struct LinkStack {
   app::ScreenStatusLine statusLine{ui};
   model::ParameterCatalogue catalogue;
   model::ControllerTable table;
+  display::StatusCells cells;
   link::CentralUnitLink link{serial, loop, statusLine, table};
   std::function<void()> watch;
 };

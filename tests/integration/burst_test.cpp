@@ -30,7 +30,9 @@ TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
   ASSERT_TRUE(pty.Create((directory / "tty").string()));
   {
     LinkStack stack(pty.DevicePath());
-    stack.link.refreshChanged = [&] { display::RefreshStatusTable(stack.ui, stack.table, false); };
+    stack.link.refreshChanged = [&] {
+      display::RefreshStatusTable(stack.ui, stack.table, stack.cells, false);
+    };
     stack.Start();
     ASSERT_EQ(stack.link.connectionState, link::ConnectionState::kUp);
 
@@ -38,11 +40,11 @@ TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
     while (burst.size() + kLine.size() <= kBurst) burst += kLine;
     burst += kLastReport;
     std::thread writer([&] { WriteAll(pty.MasterFd(), burst); });
-    const bool shown = stack.RunUntil([&] { return stack.table.shownClock == "12:34:56"; }, kLimit);
+    const bool shown = stack.RunUntil([&] { return stack.cells.shownClock == "12:34:56"; }, kLimit);
     writer.join();
     ASSERT_TRUE(shown);
     EXPECT_EQ(stack.table.reportedValue[2][1], 77);
-    const platform::ScreenPos at = stack.table.clockPos;
+    const platform::ScreenPos at = stack.cells.clockPos;
     EXPECT_EQ(stack.screen.Text(at / 100, at % 100, at % 100 + 7), "12:34:56");
     EXPECT_FALSE(stack.ShowsNoConnection());
   }

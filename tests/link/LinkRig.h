@@ -61,20 +61,15 @@ struct LinkRig {
   int refreshes = 0;
 };
 
-// The members the status parser must never write.
-inline auto UnreportedMembers(const model::ControllerTable& t) {
-  return std::tie(t.shownValue, t.cellPos, t.shownDeparture, t.departurePos, t.shownClock,
-                  t.clockPos, t.shownTurnout, t.turnoutPos);
-}
-
-// The members the status parser writes.
+// The members the status parser writes: the whole table (the shown copies and the
+// positions are the display's, out of the parser's reach).
 inline auto ReportedMembers(const model::ControllerTable& t) {
   return std::tie(t.reportedValue, t.reportedDeparture, t.reportedClock, t.reportedTurnout,
                   t.currentController);
 }
 
 inline bool SameTable(const model::ControllerTable& a, const model::ControllerTable& b) {
-  return UnreportedMembers(a) == UnreportedMembers(b) && ReportedMembers(a) == ReportedMembers(b);
+  return ReportedMembers(a) == ReportedMembers(b);
 }
 
 }  // namespace glzp::link

@@ -62,10 +62,9 @@ std::string ShapedText(std::mt19937& random, std::size_t count) {
   return text;
 }
 
-void ExpectSound(const model::ControllerTable& table, const model::ControllerTable& start,
-                 const StatusParser& parser, std::uint32_t seed, std::size_t offset) {
+void ExpectSound(const model::ControllerTable& table, const StatusParser& parser,
+                 std::uint32_t seed, std::size_t offset) {
   SCOPED_TRACE(::testing::Message() << "seed " << seed << ", byte " << offset);
-  ASSERT_TRUE(UnreportedMembers(table) == UnreportedMembers(start));
   EXPECT_LE(parser.valueText.size(), StatusParser::kMaxValueText);
   EXPECT_LE(parser.currentTag.size(), 1U);
   EXPECT_GE(table.currentController, 0);  // no number in the text carries a sign
@@ -96,11 +95,11 @@ TEST(StatusParserRandomTest, HandlesAnyByteSequence) {
         parser.Handle(input[i]);
         ASSERT_LE(parser.valueText.size(), StatusParser::kMaxValueText);
         if (i % kCheckEvery == 0) {
-          ExpectSound(table, start, parser, seed, i);
+          ExpectSound(table, parser, seed, i);
           if (::testing::Test::HasFailure()) return;
         }
       }
-      ExpectSound(table, start, parser, seed, input.size());
+      ExpectSound(table, parser, seed, input.size());
       EXPECT_FALSE(ReportedMembers(table) == ReportedMembers(start)) << "no store was made";
     }
   }
@@ -111,7 +110,6 @@ TEST(StatusParserRandomTest, DeliveriesOfAnySize) {
   for (std::uint32_t seed : kSeeds) {
     std::mt19937 random(seed);
     LinkRig rig;
-    const model::ControllerTable start = rig.table;
     std::uniform_int_distribution<std::size_t> size(1, 700);
     std::size_t offset = 0;
     while (offset < kBytesPerSeed / 4) {
@@ -122,7 +120,7 @@ TEST(StatusParserRandomTest, DeliveriesOfAnySize) {
       ASSERT_EQ(rig.link.noAnswerCount, 0) << "seed " << seed << ", byte " << offset;
       ASSERT_TRUE(rig.link.ReceivedRun().empty());
       ASSERT_TRUE(rig.fake.serial.incoming.empty());
-      ExpectSound(rig.table, start, rig.link.parser, seed, offset);
+      ExpectSound(rig.table, rig.link.parser, seed, offset);
       if (::testing::Test::HasFailure()) return;
     }
   }

@@ -1,4 +1,5 @@
-// The parameter catalogue and the controller table after InitTables.
+// The parameter catalogue and the controller table after InitTables (the status
+// cells' positions and shown copies: tests/display/status_cells_test.cpp).
 #include <gtest/gtest.h>
 
 #include "model/ControllerTable.h"
@@ -11,20 +12,6 @@ struct InitTablesTest : ::testing::Test {
   ParameterCatalogue catalogue;
   ControllerTable table;
 };
-
-TEST_F(InitTablesTest, StatusCellPositions) {
-  EXPECT_EQ(table.cellPos[1][1], 633);
-  EXPECT_EQ(table.cellPos[8][1], 675);
-  EXPECT_EQ(table.cellPos[1][8], 1333);
-  EXPECT_EQ(table.cellPos[8][8], 1375);
-  EXPECT_EQ(table.cellPos[3][5], 1045);
-  EXPECT_EQ(table.departurePos[1], 1430);
-  EXPECT_EQ(table.departurePos[8], 1472);
-  EXPECT_EQ(table.clockPos, 1530);
-  EXPECT_EQ(table.turnoutPos, 1632);
-  EXPECT_EQ(table.cellPos[0][0], 0);
-  EXPECT_EQ(table.departurePos[0], 0);
-}
 
 TEST_F(InitTablesTest, CatalogueEntries) {
   struct Case {
@@ -51,23 +38,6 @@ TEST_F(InitTablesTest, CatalogueEntries) {
   for (int i = 1; i <= kCatalogueSize; ++i) {
     EXPECT_EQ(catalogue[i].label.size(), 21U) << i;
   }
-}
-
-TEST_F(InitTablesTest, EveryItemDiffersFromItsShownCopyBeforeTheFirstRepaint) {
-  for (int c = 1; c <= kControllers; ++c) {
-    for (int p = 1; p <= kParameters; ++p) {
-      EXPECT_EQ(table.reportedValue[c][p], 0);
-      EXPECT_EQ(table.shownValue[c][p], -1);
-    }
-    EXPECT_EQ(table.reportedDeparture[c], "  :  ");
-    EXPECT_EQ(table.shownDeparture[c], "     ");
-  }
-  EXPECT_EQ(table.reportedClock, "  :  :  ");
-  EXPECT_EQ(table.shownClock, "");
-  EXPECT_EQ(table.reportedTurnout, 0);
-  EXPECT_EQ(table.shownTurnout, -1);
-  EXPECT_EQ(table.currentController, 0);
-  EXPECT_EQ(table.shownValue[0][1], 0);  // slot 0 is real but never shown
 }
 
 }  // namespace

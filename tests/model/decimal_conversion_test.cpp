@@ -1,12 +1,12 @@
 // The decimal conversion shared by the field editor and the status parser.
-#include "ui/DecimalConversion.h"
+#include "model/DecimalConversion.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace glzp::ui {
+namespace glzp::model {
 namespace {
 
 TEST(DecimalConversionTest, TextToNearestInt16) {
@@ -56,4 +56,4 @@ TEST(DecimalConversionTest, TextToNearestInt16) {
 }
 
 }  // namespace
-}  // namespace glzp::ui
+}  // namespace glzp::model

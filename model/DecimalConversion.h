@@ -1,11 +1,11 @@
-// Decimal conversion shared by the field editor and the status parser: a text read as
-// a decimal number and stored as a 16-bit integer.
+// Decimal conversion shared by the field editor, the status parser and glzpd's command
+// check: a text read as a decimal number and stored as a 16-bit integer.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace glzp::ui {
+namespace glzp::model {
 
 // Blanks are skipped wherever they stand; digits with at most one decimal point are
 // read, up to the first other character (such as ":" or a second "."); no digits give 0.
@@ -13,4 +13,4 @@ namespace glzp::ui {
 // to -32768..32767. Exact for any length of text (no floating point).
 std::int16_t DecimalToInt16(std::string_view text);
 
-}  // namespace glzp::ui
+}  // namespace glzp::model

@@ -1,9 +1,9 @@
-#include "ui/DecimalConversion.h"
+#include "model/DecimalConversion.h"
 
 #include <cstdint>
 #include <limits>
 
-namespace glzp::ui {
+namespace glzp::model {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::int16_t DecimalToInt16(std::string_view text) {
   return static_cast<std::int16_t>(whole);
 }
 
-}  // namespace glzp::ui
+}  // namespace glzp::model
