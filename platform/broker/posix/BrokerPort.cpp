@@ -161,7 +161,7 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
       *client, clock, budget, [this] { return sessionUp || !attemptFailure.empty(); }, terminateFd);
   lastService = clock.Now();
   std::string failure = attemptFailure;
-  if (end == WaitEnd::kTerminated) {
+  if (end == WaitEnd::kEnding) {
     failure = kAskedToEnd;
   } else if (end != WaitEnd::kDone) {
     failure = "no session with the broker within " + std::to_string(budget / 1000) + " s";

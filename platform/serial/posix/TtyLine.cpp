@@ -177,7 +177,7 @@ WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit, int termin
     if (left <= 0) return WriteResult::kNoRoom;
     const WaitOutcome room = PollUnlessTerminated(fd, POLLOUT, left, terminateFd);
     if (room.revents & (POLLHUP | POLLERR | POLLNVAL)) return WriteResult::kGone;
-    if (room.terminated) return WriteResult::kTerminated;
+    if (room.end == WaitEnd::kEnding) return WriteResult::kTerminated;
   }
   return WriteResult::kWritten;
 }
@@ -221,7 +221,7 @@ void Pause(Millis ms) {
 }
 
 bool PauseUnlessTerminated(Millis ms, int terminateFd) {
-  return !PollUnlessTerminated(-1, 0, ms, terminateFd).terminated;
+  return PollUnlessTerminated(-1, 0, ms, terminateFd).end != WaitEnd::kEnding;
 }
 
 OpenedLine TtyLine::OpenLine(const std::string& path, const DeviceSettings& settings) {
