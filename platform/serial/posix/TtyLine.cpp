@@ -121,7 +121,7 @@ Outcome Failed(int error) {
 }  // namespace
 
 Result<OpenedLine> OpenLine(const std::string& path, const DeviceSettings& settings,
-                           termios& found) {
+                            termios& found) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Failed(errno);
   const DeviceRefusal refusal = RefusalOf(fd);

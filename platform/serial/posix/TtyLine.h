@@ -39,7 +39,7 @@ inline constexpr int kReceiveBatch = 1;
 // line settings it finds in found, sets the line to the settings (raw, no flow control by the
 // driver), flushes both queues and raises DTR and RTS. Fails for settings the device cannot take.
 Result<OpenedLine> OpenLine(const std::string& path, const DeviceSettings& settings,
-                           termios& found);
+                            termios& found);
 
 // Errors are ignored: a vanished device has nothing to put back.
 void RestoreLine(int fd, const termios& found);
