@@ -53,11 +53,7 @@ Console::Console(platform::Platform platform)
 
 int Console::Run() {
   StartUp();
-  try {
-    MainLoop();
-  } catch (const platform::TerminateRequest&) {
-    // Asked to end from outside: the same orderly shutdown as a confirmed quit.
-  }
+  MainLoop();
   ShutDown();
   return 0;
 }
@@ -95,12 +91,15 @@ void Console::MainLoop() {
     ui.PrintAt(kInputRow2, blanks);
     ui.PlaceCursor(kMarkerPos);
     ui.WaitKey(kMenuKeys);
+    if (ui.inputResult == ui::InputResult::kEnding) return;
     if (ui.inputResult != ui::InputResult::kEscape) {
       DispatchEdit(*this, ui.lastKey);
+      if (ui.inputResult == ui::InputResult::kEnding) return;
       continue;
     }
     ui.PrintAt(kQuitQuestionPos, kQuitQuestion);
     ui.WaitKey(kQuitKeys);
+    if (ui.inputResult == ui::InputResult::kEnding) return;
     if (ui.inputResult != ui::InputResult::kEscape && ui.lastKey == "J") return;
   }
 }

@@ -31,12 +31,13 @@ class Console {
  public:
   explicit Console(platform::Platform platform);
 
-  // Start-up, the main loop until the quit is confirmed, shutdown. Returns the exit code.
+  // Start-up, the main loop until the quit is confirmed or the console is asked to end
+  // (a signal, the terminal gone), shutdown. Returns the exit code.
   int Run();
 
   // The steps of Run, for tests that stop in between.
   void StartUp();
-  // Runs the main loop; returns when the quit is confirmed.
+  // Runs the main loop; returns when the quit is confirmed or a wait says to end.
   void MainLoop();
   void ShutDown();
 

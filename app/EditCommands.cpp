@@ -26,7 +26,8 @@ void Prompt(Console& console, ui::ScreenPos pos, std::string_view text) {
   console.ui.PrintAt(pos, text);
 }
 
-// Edits a field at the cursor; true when a value was accepted, which the field text holds.
+// Edits a field at the cursor; true when a value was accepted, which the field text
+// holds. Escape and a request to end both end the edit.
 bool Ask(Console& console, std::string defaultText, std::int16_t format, std::int16_t minimum,
          std::int16_t maximum, bool timeCheck) {
   ui::FieldEditor& editor = console.editor;
@@ -34,7 +35,7 @@ bool Ask(Console& console, std::string defaultText, std::int16_t format, std::in
   editor.fieldMinimum = minimum;
   editor.fieldMaximum = maximum;
   editor.EditField(format, timeCheck);
-  return console.ui.inputResult != ui::InputResult::kEscape;
+  return console.ui.inputResult == ui::InputResult::kNormal;
 }
 
 bool AskCatalogueField(Console& console, int index, std::string defaultText) {
@@ -135,6 +136,7 @@ void DispatchEdit(Console& console, std::string_view key) {
   const EditAction action = kEditOfIndex[static_cast<std::size_t>(index)];
   if (action == nullptr) return;
   action(console, index, key[0]);
+  if (console.ui.inputResult == ui::InputResult::kEnding) return;
   console.link.SendRelayedEdit();
 }
 

@@ -8,7 +8,8 @@ namespace glzp::app {
 
 class Console;
 
-// Takes the upper-case menu key; refuses silently while the link is not healthy.
+// Takes the upper-case menu key; refuses silently while the link is not healthy. An
+// edit cut short by a request to end leaves ui.inputResult at kEnding and sends nothing.
 void DispatchEdit(Console& console, std::string_view key);
 
 }  // namespace glzp::app

@@ -21,7 +21,6 @@
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/BrokerUrl.h"
 #include "platform/broker/posix/PasswordFile.h"
-#include "platform/runtime/Waiter.h"
 #include "platform/runtime/posix/PosixPlatform.h"
 #include "platform/serial/OpenOutcome.h"
 #include "platform/serial/posix/DeviceCheck.h"
@@ -174,8 +173,6 @@ int main(int argc, char** argv) {
   int code = 1;
   try {
     code = Start({argv + 1, argv + argc}, outcome, traceNote);
-  } catch (const glzp::platform::TerminateRequest&) {
-    code = 0;  // asked to end before the main loop ran
   } catch (const std::exception& error) {
     std::fprintf(stderr, "glzp: %s\n", error.what());
   } catch (...) {

@@ -96,7 +96,7 @@ BurstFigures Burst() {
       std::filesystem::temp_directory_path() / ("glzp-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(directory);
   glzp::sim::PseudoTerminal line;
-  if (!line.Create((directory / "tty").string())) return figures;
+  if (!line.Create((directory / "tty").string()).Ok()) return figures;
   {
     Pane pane({GLZP_BINARY}, ConsoleEnvironment(line.DevicePath()));
     const std::string report = glzp::sim::CentralUnit().Report();

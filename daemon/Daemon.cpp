@@ -86,14 +86,15 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
   return true;
 }
 
-void Daemon::Step() {
-  session.Wait();
+platform::WaitEnd Daemon::Step() {
+  if (session.Wait() == platform::WaitEnd::kEnding) return platform::WaitEnd::kEnding;
   session.RefuseExpired();
   answered.Forget(parts.clock.Now());
   PublishRound();
   // What the round's publishes caused (a QoS 0 message counts as acknowledged once
   // written) is taken now, so it does not cost a round of its own.
   if (broker != nullptr) broker->Service(0, parts.clock.Now());
+  return platform::WaitEnd::kWoken;
 }
 
 void Daemon::ShutDown() {
@@ -117,10 +118,8 @@ void Daemon::ShutDown() {
 
 int Daemon::Run(platform::broker::BrokerClient& client) {
   if (!Start(client)) return 1;
-  try {
-    while (!refusedAtStart) Step();
-  } catch (const platform::TerminateRequest&) {
-    // Asked to end from outside: the orderly end.
+  // Until asked to end from outside: then the orderly end.
+  while (!refusedAtStart && Step() != platform::WaitEnd::kEnding) {
   }
   ShutDown();
   return refusedAtStart ? kRefusedSettings : 0;

@@ -6,7 +6,8 @@
 // calls Run; tests step it on the fake platform. What the broker sends is taken as it
 // comes; what glzpd publishes is bounded (Publisher).
 //   Start     subscribes and starts the session, then opens the line (K0 when it is up)
-//   Step      one wait of the loop, then what the round calls for on the broker
+//   Step      one wait of the loop, then what the round calls for on the broker; kEnding
+//             (nothing done) when the wait says glzpd is asked to end
 //   ShutDown  K1 when the line is up, the waiting commands refused, "offline" delivered
 //             (as long as awaitBroker waits for it), a clean disconnect, the port released
 //   Run       Start, Step until asked to end (or the broker refused the settings before
@@ -68,7 +69,7 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
 
   // False when the broker client refuses its settings (logged); nothing is started then.
   bool Start(platform::broker::BrokerClient& client);
-  void Step();
+  platform::WaitEnd Step();
   void ShutDown();
   int Run(platform::broker::BrokerClient& client);
 

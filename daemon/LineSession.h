@@ -75,7 +75,7 @@ class LineSession final : public platform::LineEvents {
   void Start();
   void Offer(Command command, std::string_view refusedFor = {});
   // One wait of the loop.
-  void Wait() { loop.WaitRound(); }
+  platform::WaitEnd Wait() { return loop.WaitRound(); }
   void RefuseExpired();
   // The received reports to the listeners; then, in EndRound, the changes and the end.
   void RelayReports();

@@ -102,7 +102,7 @@ std::optional<int> CheckOwner(const glzp::daemon::DaemonSettings& settings,
   if (broker::posix::ServiceUntil(
           client, clock, kProbeBudget,
           [&probe] { return probe.Decide() != OwnerProbe::Verdict::kWaiting; },
-          terminateFd) == broker::posix::WaitEnd::kTerminated) {
+          terminateFd) == glzp::platform::WaitEnd::kEnding) {
     return 0;
   }
   const OwnerProbe::Verdict verdict = probe.Decide();
@@ -282,8 +282,6 @@ int Start(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   try {
     return Start({argv + 1, argv + argc});
-  } catch (const glzp::platform::TerminateRequest&) {
-    return 0;  // asked to end before the loop ran
   } catch (const std::exception& error) {
     std::fprintf(stderr, "glzpd: %s\n", error.what());
   } catch (...) {

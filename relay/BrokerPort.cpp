@@ -148,12 +148,12 @@ bool BrokerPort::OpenChecked(const DeviceSettings& /*settings*/) {
   }
   // The first refusal ends the wait: a wrong password or nobody listening will not
   // change within it.
-  using platform::broker::posix::WaitEnd;
+  using platform::WaitEnd;
   const WaitEnd end = platform::broker::posix::ServiceUntil(
       *client, clock, budget, [this] { return sessionUp || !attemptFailure.empty(); }, terminateFd);
   pump->SteppedUntil(clock.Now());
   std::string failure = attemptFailure;
-  if (end == WaitEnd::kTerminated) {
+  if (end == WaitEnd::kEnding) {
     failure = kAskedToEnd;
   } else if (end != WaitEnd::kDone) {
     failure = "no session with the broker within " + std::to_string(budget / 1000) + " s";

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace glzp::sim {
 
@@ -15,20 +16,25 @@ namespace {
 
 constexpr std::size_t kPathRoom = 128;
 
+std::string SystemReason() {
+  return std::strerror(errno);
+}
+
 }  // namespace
 
 PseudoTerminal::~PseudoTerminal() {
   Close();
 }
 
-bool PseudoTerminal::Create(const std::string& stablePath) {
+platform::Outcome PseudoTerminal::Create(const std::string& stablePath) {
   Close();
   masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   std::array<char, kPathRoom> name{};
   if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0 ||
       ptsname_r(masterFd, name.data(), name.size()) != 0) {
+    platform::Outcome failed{SystemReason()};
     Close();
-    return false;
+    return failed;
   }
   slavePath = name.data();
   // The slave starts cooked with echo; set on the master, raw applies to the slave.
@@ -39,22 +45,22 @@ bool PseudoTerminal::Create(const std::string& stablePath) {
   }
   fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
   if (!Hold()) {
+    platform::Outcome failed{SystemReason()};
     Close();
-    return false;
+    return failed;
   }
   linkPath = stablePath;
-  if (linkPath.empty()) return true;
+  if (linkPath.empty()) return {};
   const std::string fresh = linkPath + ".new";
   unlink(fresh.c_str());
   if (symlink(slavePath.c_str(), fresh.c_str()) != 0 ||
       std::rename(fresh.c_str(), linkPath.c_str()) != 0) {
-    const int error = errno;  // the caller tells the system's reason
+    platform::Outcome failed{SystemReason()};
     unlink(fresh.c_str());
     Close();
-    errno = error;
-    return false;
+    return failed;
   }
-  return true;
+  return {};
 }
 
 void PseudoTerminal::Close() {

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/base/Outcome.h"
+
 namespace glzp::sim {
 
 class PseudoTerminal {
@@ -19,9 +21,10 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   // Opens a pair and, when linkPath is not empty, points linkPath at its slave (the
-  // switch is atomic). The simulator holds a slave descriptor of its own until
-  // ReleaseHold, so the master does not read as hung up before a console opens it.
-  bool Create(const std::string& linkPath);
+  // switch is atomic); else the system's reason why not. The simulator holds a slave
+  // descriptor of its own until ReleaseHold, so the master does not read as hung up
+  // before a console opens it.
+  platform::Outcome Create(const std::string& linkPath);
   void Close();
   // From now on the master reports a hang-up once the last console closes the slave.
   void ReleaseHold();

@@ -174,10 +174,10 @@ void Simulator::Say(std::string_view text) {
 bool Simulator::Renew() {
   protocol.Reset();
   pacer.Clear();
-  if (!line.Create(options.linkPath)) {
+  if (const platform::Outcome created = line.Create(options.linkPath); !created.Ok()) {
     std::fprintf(stderr, "glzp-sim: cannot open a pseudo-terminal%s%s: %s\n",
                  options.linkPath.empty() ? "" : " behind ", options.linkPath.c_str(),
-                 std::strerror(errno));
+                 created.refusal.c_str());
     return false;
   }
   std::fprintf(announce, "%s\n", line.DevicePath().c_str());

@@ -1,7 +1,9 @@
 #include "ui/FieldEditor.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "model/FieldCheck.h"
 #include "platform/base/CompilerQuirks.h"
@@ -22,6 +24,7 @@ class EditSession {
   EditSession(FieldEditor& editor, Ui& ui, std::int16_t format, bool timeCheck);
 
   // Edits until Escape or an accepted value; leaves the field drawn in white on black.
+  // Asked to end, it leaves at once, drawing nothing more.
   void Run();
 
   // The key actions of the key tables.
@@ -125,7 +128,13 @@ void EditSession::Run() {
   Redraw(false);
   while (!done) {
     ui.lastKey.clear();
-    ui.lastKey = ui.ReadKeyWaiting();
+    std::optional<std::string> key = ui.ReadKeyWaiting();
+    if (!key) {
+      // Asked to end: the field stays as it is; nothing more is drawn.
+      ui.inputResult = InputResult::kEnding;
+      return;
+    }
+    ui.lastKey = std::move(*key);
     if (ui.messageShowing) ui.ShowStatus("");
     Act(ui.lastKey);
   }

@@ -17,7 +17,8 @@ class FieldEditor {
 
   // format: tens digit = digits left of the separator, units digit = digits right of it
   // (0 = none); timeCheck bounds an "hh:mm" field's four digits by fieldMaximum.
-  // Edits fieldText; leaves ui.inputResult (normal: accepted, or Escape) and ui.lastKey.
+  // Edits fieldText; leaves ui.inputResult (normal: accepted, Escape, or ending: asked
+  // to end, the field left as it was drawn) and ui.lastKey.
   void EditField(std::int16_t format, bool timeCheck);
 
   std::string fieldText;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace glzp::ui {
 
@@ -102,7 +104,12 @@ void Ui::WaitKey(std::string_view set) {
   lastKey.clear();
   for (;;) {
     screen.ShowCursor(true);
-    lastKey = ReadKeyWaiting();
+    std::optional<std::string> key = ReadKeyWaiting();
+    if (!key) {
+      inputResult = InputResult::kEnding;
+      return;
+    }
+    lastKey = std::move(*key);
     // An extended key is NUL plus a scan code; folding the scan code would make
     // another key of it (Ctrl+Left 115 into Del 83).
     if (lastKey.size() == 1) lastKey = UpperCase(lastKey);
@@ -117,11 +124,11 @@ void Ui::WaitKey(std::string_view set) {
   }
 }
 
-std::string Ui::ReadKeyWaiting() {
+std::optional<std::string> Ui::ReadKeyWaiting() {
   for (;;) {
     std::string key = keyboard.ReadKey();
     if (!key.empty()) return key;
-    loop.WaitRound();
+    if (loop.WaitRound() == platform::WaitEnd::kEnding) return std::nullopt;
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,9 @@ struct ColourPair {
   friend bool operator==(const ColourPair&, const ColourPair&) = default;
 };
 
-// How a key wait or a field edit ended: normally, or with Escape.
-enum class InputResult { kNormal, kEscape };
+// How a key wait or a field edit ended: normally, with Escape, or cut short because the
+// program is asked to end (nothing more is drawn then; the caller leaves).
+enum class InputResult { kNormal, kEscape, kEnding };
 inline constexpr char kEscape = 27;
 
 // Status line messages.
@@ -64,8 +66,9 @@ class Ui {
   // lastKey and inputResult. Type-ahead is discarded first; an accepted key is echoed.
   void WaitKey(std::string_view set);
 
-  // Reads one key, letting the handlers run while none is there.
-  std::string ReadKeyWaiting();
+  // Reads one key, letting the handlers run while none is there; none when the program
+  // is asked to end meanwhile.
+  std::optional<std::string> ReadKeyWaiting();
   // Throws away every key already waiting.
   void DiscardTypeAhead();
 

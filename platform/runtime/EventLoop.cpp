@@ -19,9 +19,12 @@ void EventLoop::ArmTick(Millis tickPeriod, std::function<void()> handler) {
   tickArmed = true;
 }
 
-void EventLoop::WaitRound() {
-  waiter.Wait(NextTick());
+WaitEnd EventLoop::WaitRound() {
+  // Once asked to end, the program leaves; no wait or handler runs for it any more.
+  if (!ending) ending = waiter.Wait(NextTick()) == WaitEnd::kEnding;
+  if (ending) return WaitEnd::kEnding;
   RunDue();
+  return WaitEnd::kWoken;
 }
 
 void EventLoop::RunDue() {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/base/Clock.h"
+#include "platform/base/WaitEnd.h"
 #include "platform/runtime/Waiter.h"
 #include "platform/serial/ReceiveQueue.h"
 #include "platform/serial/SerialPort.h"
@@ -30,8 +31,10 @@ class EventLoop {
   // unless characters come first, so the far end's beat leads. Off until set.
   void FollowArrivals(bool follow) { followArrivals = follow; }
 
-  // Blocks until something may have happened, then runs what is due.
-  void WaitRound();
+  // Blocks until something may have happened, then runs what is due: kWoken. kEnding
+  // when the wait says the program is to end, at once on every later call, with nothing
+  // run: the caller leaves its loop.
+  WaitEnd WaitRound();
   // Takes what the port has received and runs the due handlers (received characters
   // first, so a tick sees every answer that has arrived). A round takes at most
   // kRoundLimit characters, far more than the line carries in a second: the rest of a
@@ -68,6 +71,7 @@ class EventLoop {
   bool followsArrival = false;    // the next tick is due because characters arrived
   bool lastTickFollowed = false;  // the last tick came with characters, not on its own
   std::size_t roundTaken = 0;     // characters taken since the outermost RunDue began
+  bool ending = false;            // a wait said the program is to end
 };
 
 }  // namespace glzp::platform

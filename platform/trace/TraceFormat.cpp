@@ -16,8 +16,8 @@ std::optional<int> HexValue(char c) {
   return std::nullopt;
 }
 
-Unescaped Fail(std::string error) {
-  return Unescaped{std::nullopt, std::move(error)};
+Result<std::string> Fail(std::string error) {
+  return Outcome{std::move(error)};
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ std::string Escape(std::string_view bytes) {
   return text;
 }
 
-Unescaped Unescape(std::string_view text) {
+Result<std::string> Unescape(std::string_view text) {
   std::string bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -76,7 +76,7 @@ Unescaped Unescape(std::string_view text) {
         return Fail(std::string("an unknown escape \\") + text[i]);
     }
   }
-  return Unescaped{std::move(bytes), {}};
+  return bytes;
 }
 
 std::string FormatWallTime(const WallTime& time) {

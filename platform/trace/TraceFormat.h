@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Outcome.h"
 #include "platform/serial/LineEvents.h"
 
 namespace glzp::platform::trace {
@@ -35,11 +36,7 @@ inline constexpr std::size_t kLongestLine = 128 + 4 * kLongestRecord;
 std::string Escape(std::string_view bytes);
 
 // The bytes of an escaped text, or why it is not one.
-struct Unescaped {
-  std::optional<std::string> bytes;
-  std::string error;  // when bytes is empty
-};
-Unescaped Unescape(std::string_view text);
+Result<std::string> Unescape(std::string_view text);
 
 // A moment of the local wall clock.
 struct WallTime {

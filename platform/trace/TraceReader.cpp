@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/Outcome.h"
 #include "platform/trace/TraceFormat.h"
 
 namespace glzp::platform::trace {
@@ -56,21 +57,21 @@ std::string_view TakeField(std::string_view& rest) {
   return field;
 }
 
-std::variant<TraceRecord, std::string> ReadRecord(std::string_view line) {
+Result<TraceRecord> ReadRecord(std::string_view line) {
   std::string_view rest = line;
   const std::string_view wall = TakeField(rest);
-  if (wall.empty()) return std::string("no wall-clock time");
-  if (rest.empty()) return std::string("no seconds since the start");
+  if (wall.empty()) return Outcome{"no wall-clock time"};
+  if (rest.empty()) return Outcome{"no seconds since the start"};
   const std::optional<Millis> seconds = ParseSeconds(TakeField(rest));
-  if (!seconds) return std::string("the seconds since the start are not a number like 1.389");
+  if (!seconds) return Outcome{"the seconds since the start are not a number like 1.389"};
   const std::string_view kind = TakeField(rest);
-  if (!IsKindWord(kind)) return std::string("no kind word");
+  if (!IsKindWord(kind)) return Outcome{"no kind word"};
   TraceRecord record{0, *seconds, std::string(kind), std::string(rest)};
   if (kind == kTx || kind == kRx) {
-    Unescaped bytes = Unescape(rest);
-    if (!bytes.bytes) return bytes.error;
-    if (bytes.bytes->empty()) return std::string("a ") + std::string(kind) + " line without bytes";
-    record.text = std::move(*bytes.bytes);
+    Result<std::string> bytes = Unescape(rest);
+    if (!bytes) return bytes.Failure();
+    if (bytes->empty()) return Outcome{"a " + std::string(kind) + " line without bytes"};
+    record.text = std::move(*bytes);
   }
   return record;
 }
@@ -91,11 +92,10 @@ class Reading {
       return Refuse("not a glzp trace: the first line is not \"" + std::string(kHeader) + "\"");
     }
     if (line.empty() || line.front() == '#') return true;
-    auto read = ReadRecord(line);
-    if (auto* reason = std::get_if<std::string>(&read)) return Refuse(std::move(*reason));
-    TraceRecord& record = std::get<TraceRecord>(read);
-    record.line = number;
-    records.push_back(std::move(record));
+    Result<TraceRecord> read = ReadRecord(line);
+    if (!read) return Refuse(read.Failure().refusal);
+    read->line = number;
+    records.push_back(std::move(*read));
     return true;
   }
   // A line that has grown too long without its end.

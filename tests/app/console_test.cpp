@@ -8,6 +8,7 @@
 
 #include "platform/base/CompilerQuirks.h"
 #include "platform/runtime/fake/FakePlatform.h"
+#include "protocol/EditRelay.h"
 
 namespace glzp::app {
 namespace {
@@ -208,6 +209,99 @@ TEST_F(ConsoleTest, KeyIsEchoedInTheWakeUpThatReadItWhileTheLinkIsBusy) {
   RunUntilScriptEnds();
 }
 GLZP_STRING_RESTRICT_QUIET_END
+
+// Asked to end (a signal) while it waits for a key, wherever that is: the wait gives
+// none, nothing more is drawn, no edit goes out (on a line that relays edits at Enter
+// neither), and the end is a confirmed quit's: K1 while the line is up, the screen
+// cleared, status 0.
+TEST_F(ConsoleTest, ARequestToEndWhileAKeyIsAwaitedEndsTheConsoleInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // pressed before the request, one per wait
+  };
+  const Case cases[] = {
+      {"at the menu", {}},
+      {"at the quit question", {kEsc}},
+      {"at the controller prompt", {"A"}},
+      {"in the value's field", {"A", "3", "7"}},
+      {"with the range message showing", {"A", "3", "9", "9", "\r"}},
+      {"in the departure time's field", {"Y", "2", "1"}},
+      {"in the clock's field", {"Z", "1", "2"}},
+  };
+  for (const bool relayed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (relayed ? ", relayed line" : ""));
+      platform::fake::FakePlatform rig;
+      protocol::EditRelay relay;
+      Console subject(rig.Get());
+      if (relayed) subject.link.SetRelay(&relay);
+      for (const std::string& key : c.keys) rig.Key(key);
+      std::uint64_t drawn = 0;
+      int row = 0;
+      int column = 0;
+      rig.Then([&] {
+           drawn = rig.screen.Generation();
+           row = rig.screen.CursorRow();
+           column = rig.screen.CursorColumn();
+         })
+          .End();
+      subject.StartUp();
+      subject.MainLoop();
+      EXPECT_TRUE(rig.waiter.steps.empty());
+      EXPECT_EQ(rig.screen.Generation(), drawn);
+      EXPECT_EQ(rig.screen.CursorRow(), row);
+      EXPECT_EQ(rig.screen.CursorColumn(), column);
+      EXPECT_EQ(subject.ui.inputResult, ui::InputResult::kEnding);
+      EXPECT_EQ(subject.link.pendingCommand, "");
+      subject.ShutDown();
+      EXPECT_EQ(rig.serial.SentText(), "K0\rK1\r");
+      EXPECT_EQ(
+          rig.events.reported,
+          (std::vector<platform::fake::ReportedEvent>{{platform::LineEvent::kQuit, "K1 sent"}}));
+      EXPECT_EQ(rig.screen.RowText(2), std::string(80, ' '));
+      EXPECT_EQ(rig.screen.At(12, 40).attribute, (Attribute{7, 0, false}));
+    }
+  }
+  fake.Key("A").End();
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(fake.serial.SentText(), "K0\rK1\r");
+}
+
+// The port's own waits in an open (DSR, a connection) are cut short by the request to
+// end and the open fails; the loop's next wait says so and the console ends, with no
+// open more and no K1 on a line that never came up.
+TEST_F(ConsoleTest, ARequestToEndWhileThePortOpensEndsTheConsoleAtTheNextWait) {
+  // Asked to end during its nth open.
+  struct EndingPort final : platform::fake::FakeSerialPort {
+    EndingPort(const platform::Clock& clock, platform::fake::FakeWaiter& waiter, int nth)
+        : FakeSerialPort(clock), waiter(waiter), nth(nth) {}
+    bool Open(const platform::DeviceSettings& settings) override {
+      if (openCalls + 1 == nth) waiter.ending = true;
+      return FakeSerialPort::Open(settings);
+    }
+    platform::fake::FakeWaiter& waiter;
+    int nth;
+  };
+  constexpr std::size_t kTicks = 20;
+  for (const int nth : {1, 2}) {  // the open at start-up, the reopen on a tick
+    SCOPED_TRACE(nth);
+    platform::fake::FakePlatform rig;
+    EndingPort port(rig.clock, rig.waiter, nth);
+    port.openSucceeds = false;
+    Console subject({rig.screen, rig.keyboard, port, rig.clock, rig.waiter, rig.events});
+    for (std::size_t i = 0; i < kTicks; ++i) rig.Tick();
+    EXPECT_EQ(subject.Run(), 0);
+    EXPECT_EQ(port.openCalls, nth);
+    EXPECT_EQ(port.SentText(), "");
+    // One wait after the open said to end; none came after it.
+    EXPECT_EQ(static_cast<std::size_t>(rig.waiter.waits), kTicks - rig.waiter.steps.size() + 1);
+    ASSERT_FALSE(rig.events.reported.empty());
+    EXPECT_EQ(
+        rig.events.reported.back(),
+        (platform::fake::ReportedEvent{platform::LineEvent::kQuit, "K1 not sent, line down"}));
+    EXPECT_EQ(rig.screen.At(12, 40).attribute, (Attribute{7, 0, false}));
+  }
+}
 
 }  // namespace
 }  // namespace glzp::app

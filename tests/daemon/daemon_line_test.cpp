@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,51 @@ TEST(DaemonLine, KZeroFirstAndKOneLastWhenTheLineIsUp) {
     EXPECT_EQ(rig.broker.disconnects, 1);
     EXPECT_EQ(rig.fake.serial.releaseCalls, c.lineOpens ? 1 : 2);
   }
+}
+
+// Asked to end (SIGTERM) while it waits: Run's loop leaves at once, without a round's
+// work, and the end is the orderly one: K1, what waits refused, "offline", the session
+// closed, the port released, status 0.
+TEST(DaemonLine, ARequestToEndDuringTheWaitEndsTheLoopInOrder) {
+  platform::fake::FakePlatform fake;
+  const FixedUtcClock utc;
+  RecordingLog log;
+  Daemon daemon({fake.serial, fake.waiter, fake.clock, utc, log, kLayout, kOwner, {}});
+  platform::broker::FakeBrokerClient broker(daemon);
+  broker.acknowledgeAll = true;
+  const auto serviced = [&](const std::function<void()>& step) {
+    fake.Then([&, step] {
+      step();
+      broker.Service(0, fake.clock.now);
+    });
+  };
+  serviced([&] { broker.AcceptSession(); });
+  serviced([&] { fake.clock.now = std::max(fake.clock.now, fake.waiter.lastDeadline); });
+  serviced([&] {
+    broker.Deliver({DaemonRig::Topic("command") + "/operator1/console-1", "W7", 1, false, {}});
+  });
+  fake.End();
+  EXPECT_EQ(daemon.Run(broker), 0);
+  EXPECT_TRUE(fake.waiter.steps.empty());
+  EXPECT_EQ(fake.waiter.waits, 4);  // the one that said to end was the last
+  EXPECT_EQ(fake.serial.SentText(), "K0\rS\rK1\r");
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "ending: K1 sent"), log.lines.end());
+  std::vector<std::string> outcomes;
+  std::string lastStatus;
+  for (const auto& sent : broker.published) {
+    if (sent.message.topic == DaemonRig::Topic("status")) lastStatus = sent.message.payload;
+    if (sent.message.topic != DaemonRig::Topic("event")) continue;
+    const auto event = nlohmann::json::parse(sent.message.payload);
+    if (event.contains("outcome")) {
+      const auto& reason = event["reason"];
+      outcomes.push_back(event["outcome"].get<std::string>() + " " +
+                         (reason.is_null() ? "" : reason.get<std::string>()));
+    }
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"queued ", "refused ending"}));
+  EXPECT_EQ(lastStatus, "offline");
+  EXPECT_EQ(broker.disconnects, 1);
+  EXPECT_EQ(fake.serial.releaseCalls, 1);
 }
 
 TEST(DaemonLine, CommandsStillWaitingAtTheEndAreRefusedNotSent) {

@@ -16,7 +16,7 @@ constexpr int kPace = 20;  // ms a look at the line may wait
 }  // namespace
 
 FloodUnit::FloodUnit(const std::string& path) {
-  created = pty.Create(path);
+  created = pty.Create(path).Ok();
   if (created) runner = std::thread([this] { Run(); });
 }
 

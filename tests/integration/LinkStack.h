@@ -52,7 +52,7 @@ struct LinkStack {
       if (clock.Now() >= deadline) return false;
       platform::Millis until = std::min(loop.NextTick(), deadline);
       if (look > 0) until = std::min(until, clock.Now() + look);
-      waiter.Wait(until);
+      if (waiter.Wait(until) == platform::WaitEnd::kEnding) return false;
       loop.RunDue();
       if (watch) watch();
     }

@@ -27,7 +27,7 @@ TEST(Burst, OneMebibyteIsTakenAndTheNextReportShows) {
       std::filesystem::temp_directory_path() / ("glzp-burst-" + std::to_string(getpid()));
   std::filesystem::create_directories(directory);
   sim::PseudoTerminal pty;
-  ASSERT_TRUE(pty.Create((directory / "tty").string()));
+  ASSERT_TRUE(pty.Create((directory / "tty").string()).Ok());
   {
     LinkStack stack(pty.DevicePath());
     stack.link.refreshChanged = [&] {

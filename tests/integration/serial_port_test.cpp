@@ -64,7 +64,7 @@ bool Readable(int fd) {
 struct SerialPortTest : ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(directory);
-    ASSERT_TRUE(pty.Create(path));
+    ASSERT_TRUE(pty.Create(path).Ok());
   }
   void TearDown() override {
     port.Release();
@@ -166,7 +166,7 @@ TEST_F(SerialPortTest, SomeonesTerminalIsRefusedAtOpenAndAtEveryReattach) {
   EXPECT_FALSE(Readable(session.master));
 
   std::filesystem::remove(path);
-  ASSERT_TRUE(pty.Create(path));  // the real line is back
+  ASSERT_TRUE(pty.Create(path).Ok());  // the real line is back
   clock.now += 1000;
   port.Maintain(0);
   EXPECT_GE(port.PollFd(), 0);
@@ -296,7 +296,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsClosedAndReattachedAboutOnceASecond) {
   port.Send("S\r");
   EXPECT_EQ(port.Receive(queue), 0U);
 
-  ASSERT_TRUE(pty.Create(path));  // plugged in again
+  ASSERT_TRUE(pty.Create(path).Ok());  // plugged in again
   clock.now += 899;
   port.Maintain(0);
   EXPECT_EQ(port.PollFd(), -1);

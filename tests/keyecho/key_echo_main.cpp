@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
         }
         Report(report, Hex(key));
       }
-      waiter.Wait(Waiter::kNoDeadline);
+      if (waiter.Wait(Waiter::kNoDeadline) == WaitEnd::kEnding) {
+        Report(report, "failed: the terminal is gone");
+        return 1;
+      }
     }
   } catch (const std::exception& failure) {
     Report(report, std::string("failed: ") + failure.what());

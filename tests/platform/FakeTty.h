@@ -34,13 +34,13 @@ class FakeTty final : public posix::TtyDevice {
 
   explicit FakeTty(fake::FakeClock& clock) : clock(clock) {}
 
-  posix::OpenedLine OpenLine(const std::string& /*path*/,
-                             const DeviceSettings& /*settings*/) override {
+  Result<posix::OpenedLine> OpenLine(const std::string& /*path*/,
+                                     const DeviceSettings& /*settings*/) override {
     calls.emplace_back("open");
-    if (!openRefusal.empty()) return {-1, false, openRefusal};
+    if (!openRefusal.empty()) return Outcome{openRefusal};
     fd = kFd;
     dtrRts = true;
-    return {fd, hasModemLines, {}};
+    return posix::OpenedLine{fd, hasModemLines};
   }
   posix::ModemLines ReadModemLines(int line) override {
     if (line != fd || clock.now >= goneFrom) return {};

@@ -52,6 +52,28 @@ TEST_F(EventLoopTest, FirstTickOnePeriodAfterArming) {
   EXPECT_EQ(fake.waiter.lastDeadline, 8500);
 }
 
+// A wait that says the program is to end: the round runs nothing, not even what arrived
+// and came due in that wait, and every later round says the same at once, without
+// waiting again.
+TEST_F(EventLoopTest, ARequestToEndRunsNothingAndStands) {
+  ArmRecording();
+  fake.Tick()
+      .Then([this] {
+        fake.serial.incoming += "W1\r";
+        fake.clock.now = std::max(fake.clock.now, fake.waiter.lastDeadline);
+        fake.waiter.ending = true;
+      })
+      .Tick();
+  EXPECT_EQ(loop.WaitRound(), WaitEnd::kWoken);
+  EXPECT_EQ(loop.WaitRound(), WaitEnd::kEnding);
+  const int waits = fake.waiter.waits;
+  EXPECT_EQ(loop.WaitRound(), WaitEnd::kEnding);
+  EXPECT_EQ(fake.waiter.waits, waits);
+  EXPECT_EQ(fake.waiter.steps.size(), 1U);  // the last tick never came
+  EXPECT_EQ(runs, (std::vector<std::string>{"tick@1000"}));
+  EXPECT_EQ(received, "");
+}
+
 // On a relayed line the report is the beat: the tick comes with it (once a beat), and
 // without one a period and the slack later, then once a period.
 TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {

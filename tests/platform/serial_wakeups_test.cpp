@@ -111,7 +111,7 @@ TEST(BurstWatch, ASecondsWorthFollowsSpeedAndFrame) {
 struct LineWaiter final : Waiter {
   LineWaiter(fake::FakeClock& clock, FakeTty& tty, posix::PosixSerialPort& port)
       : clock(clock), tty(tty), port(port) {}
-  void Wait(Millis deadline) override {
+  WaitEnd Wait(Millis deadline) override {
     const bool input = (port.PollEvents() & POLLIN) != 0;
     Millis until = deadline;
     if (input) until = std::min(until, std::max(tty.NextArrival(), clock.now));
@@ -119,6 +119,7 @@ struct LineWaiter final : Waiter {
     ++wakeUps;
     if (input) ++wakeUpsForInput;
     port.Maintain(input && tty.NextArrival() <= clock.now ? POLLIN : 0);
+    return WaitEnd::kWoken;
   }
   fake::FakeClock& clock;
   FakeTty& tty;
@@ -299,12 +300,12 @@ TEST(PollWaiter, PollsTheSerialDescriptorForTheEventsThePortAsks) {
   port.fd = fds[0];
   posix::PollWaiter waiter(clock);
   waiter.SetSerialPort(&port);
-  waiter.Wait(0);  // deadline now: poll does not sleep
+  EXPECT_EQ(waiter.Wait(0), WaitEnd::kWoken);  // deadline now: poll does not sleep
   port.events = POLLIN;
-  waiter.Wait(0);
+  EXPECT_EQ(waiter.Wait(0), WaitEnd::kWoken);
   close(fds[1]);
   port.events = 0;
-  waiter.Wait(0);
+  EXPECT_EQ(waiter.Wait(0), WaitEnd::kWoken);
   EXPECT_EQ(port.seen, (std::vector<short>{0, POLLIN, POLLHUP}));  // a hang-up still shows
   close(fds[0]);
 }

@@ -29,9 +29,9 @@ TEST(TraceFormat, EscapesEveryByteClass) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Escape(c.bytes), c.text);
-    const Unescaped back = Unescape(c.text);
-    ASSERT_TRUE(back.bytes.has_value()) << c.text;
-    EXPECT_EQ(*back.bytes, c.bytes);
+    const Result<std::string> back = Unescape(c.text);
+    ASSERT_TRUE(back.Ok()) << c.text;
+    EXPECT_EQ(*back, c.bytes);
   }
 }
 
@@ -40,15 +40,19 @@ TEST(TraceFormat, EveryByteComesBackAndTheTextIsPrintableAscii) {
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   const std::string text = Escape(all);
   for (const char c : text) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << static_cast<int>(c);
-  EXPECT_EQ(Unescape(text).bytes, all);
-  EXPECT_EQ(Unescape("\\x1b\\xfF").bytes, std::string("\x1B\xFF"));  // either case of hex
+  const Result<std::string> back = Unescape(text);
+  ASSERT_TRUE(back.Ok());
+  EXPECT_EQ(*back, all);
+  const Result<std::string> mixed = Unescape("\\x1b\\xfF");
+  ASSERT_TRUE(mixed.Ok());
+  EXPECT_EQ(*mixed, std::string("\x1B\xFF"));  // either case of hex
 }
 
 TEST(TraceFormat, UnescapeRefusesWhatNoWriterWrites) {
   for (const std::string bad : {"\\", "ab\\", "\\q", "\\x", "\\x1", "\\xG0", "a\tb", "\x80"}) {
-    const Unescaped got = Unescape(bad);
-    EXPECT_FALSE(got.bytes.has_value()) << bad;
-    EXPECT_FALSE(got.error.empty()) << bad;
+    const Result<std::string> got = Unescape(bad);
+    EXPECT_FALSE(got.Ok()) << bad;
+    EXPECT_FALSE(got.Failure().refusal.empty()) << bad;
   }
 }
 

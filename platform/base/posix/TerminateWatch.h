@@ -8,12 +8,15 @@
 #pragma once
 
 #include "platform/base/Clock.h"
+#include "platform/base/WaitEnd.h"
 
 namespace glzp::platform::posix {
 
 struct WaitOutcome {
-  short revents = 0;        // what poll reported for the descriptor (0: the time ran out)
-  bool terminated = false;  // the terminate descriptor turned readable
+  short revents = 0;  // what poll reported for the descriptor
+  // kWoken: the descriptor reported; kOutOfTime: the time ran out; kEnding: the
+  // terminate descriptor turned readable.
+  WaitEnd end = WaitEnd::kOutOfTime;
 };
 
 // Waits up to ms for events on fd, skipped when fd is -1; terminateFd -1 is never

@@ -28,7 +28,7 @@ WaitEnd ServiceUntil(BrokerClient& client, const Clock& clock, Millis budget,
     if (due != BrokerClient::kNotDue) step = std::min(step, std::max<Millis>(due - now, 0));
     const platform::posix::WaitOutcome waited =
         platform::posix::PollUnlessTerminated(wanted.fd, wanted.events, step, terminateFd);
-    if (waited.terminated) return WaitEnd::kTerminated;
+    if (waited.end == WaitEnd::kEnding) return WaitEnd::kEnding;
     revents = waited.revents;
   }
 }

@@ -6,21 +6,17 @@
 #include <functional>
 
 #include "platform/base/Clock.h"
+#include "platform/base/WaitEnd.h"
 #include "platform/broker/BrokerClient.h"
 
 namespace glzp::platform::broker::posix {
 
-enum class WaitEnd {
-  kDone,        // done() held
-  kOutOfTime,   // the budget passed first
-  kIdle,        // the client had nothing to poll and nothing due
-  kTerminated,  // the terminate descriptor became readable
-};
-
 // Services the client (first with nothing polled), then polls what it asks for, at most
-// 100 ms at a time and never past its Due, until one of the ends above; done() is asked
-// after each Service. terminateFd -1: nothing cuts the wait short.
-WaitEnd ServiceUntil(BrokerClient& client, const Clock& clock, Millis budget,
-                     const std::function<bool()>& done, int terminateFd = -1);
+// 100 ms at a time and never past its Due, until one of these ends: kDone (done() held;
+// it is asked after each Service), kOutOfTime (the budget passed first), kIdle (the
+// client had nothing to poll and nothing due), kEnding (terminateFd became readable;
+// -1: nothing cuts the wait short).
+[[nodiscard]] WaitEnd ServiceUntil(BrokerClient& client, const Clock& clock, Millis budget,
+                                   const std::function<bool()>& done, int terminateFd = -1);
 
 }  // namespace glzp::platform::broker::posix

@@ -440,7 +440,7 @@ bool NetworkPort::State::WaitUntil(const std::function<bool()>& ready, Millis de
         phase == Phase::kConnected ? static_cast<short>(Wanted() | POLLIN) : Wanted();
     const WaitOutcome waited =
         PollUnlessTerminated(phase == Phase::kAway ? -1 : fd, wanted, step, terminateFd);
-    if (waited.terminated) return false;
+    if (waited.end == WaitEnd::kEnding) return false;
     const short revents = waited.revents;
     if (phase == Phase::kAway && clock.Now() >= nextTry) {
       StartTry();

@@ -55,13 +55,15 @@ std::string FakeSerialPort::SentText() const {
   return all;
 }
 
-void FakeWaiter::Wait(Millis deadline) {
+WaitEnd FakeWaiter::Wait(Millis deadline) {
   lastDeadline = deadline;
   ++waits;
+  if (ending) return WaitEnd::kEnding;
   if (steps.empty()) throw ScriptExhausted();
   auto step = std::move(steps.front());
   steps.pop_front();
   step();
+  return ending ? WaitEnd::kEnding : WaitEnd::kWoken;
 }
 
 FakePlatform::FakePlatform() : serial(clock) {}
@@ -81,6 +83,10 @@ FakePlatform& FakePlatform::Tick() {
       clock.now = std::max(clock.now, waiter.lastDeadline);
     }
   });
+}
+
+FakePlatform& FakePlatform::End() {
+  return Then([this] { waiter.ending = true; });
 }
 
 FakePlatform& FakePlatform::Arrive(std::string bytes) {

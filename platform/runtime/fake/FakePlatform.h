@@ -1,7 +1,8 @@
 // The fake PC for tests: a screen to inspect, scripted keys, a serial port with bytes
 // in and out, and a clock that only the script moves. The waiter runs one scripted
 // step per wait; when the script is used up it throws ScriptExhausted, so a test that
-// would wait forever ends instead.
+// would wait forever ends instead. A request to end is a step too: from it on every
+// wait says so, as a signal pipe stays readable.
 #pragma once
 
 #include <deque>
@@ -89,8 +90,9 @@ class FakeLineEvents : public LineEvents {
 
 class FakeWaiter : public Waiter {
  public:
-  void Wait(Millis deadline) override;
+  WaitEnd Wait(Millis deadline) override;
   std::deque<std::function<void()>> steps;
+  bool ending = false;  // asked to end: this wait and every later one say kEnding
   Millis lastDeadline = kNoDeadline;
   int waits = 0;
 };
@@ -106,6 +108,8 @@ struct FakePlatform {
   FakePlatform& Keys(std::string_view keys);
   // The clock moves on to the deadline of the wait (the next tick).
   FakePlatform& Tick();
+  // The process is asked to end (a signal) during the next wait.
+  FakePlatform& End();
   // Characters from the central unit arrive during the next wait.
   FakePlatform& Arrive(std::string bytes);
   // Any other step.

@@ -8,7 +8,7 @@
 
 namespace glzp::platform::posix {
 
-void PollWaiter::Wait(Millis deadline) {
+WaitEnd PollWaiter::Wait(Millis deadline) {
   if (beforeBlocking) beforeBlocking();
   std::array<pollfd, 5> fds{};
   nfds_t count = 0;
@@ -59,16 +59,16 @@ void PollWaiter::Wait(Millis deadline) {
       (keyboardIndex >= 0 && fds[static_cast<std::size_t>(keyboardIndex)].revents != 0)) {
     ++keyboardWakeUps;
   }
-  if (ready < 0 && errno != EINTR) return;
+  if (ready < 0 && errno != EINTR) return WaitEnd::kWoken;
   if (terminateIndex >= 0 && (fds[static_cast<std::size_t>(terminateIndex)].revents & POLLIN)) {
-    throw TerminateRequest();
+    return WaitEnd::kEnding;
   }
   // A terminal that has gone away reports a hang-up on every poll; waiting on would spin.
   // The screen's terminal gone: nothing could be shown any more (ncurses does not say).
   for (const int index : {keyboardIndex, screenIndex}) {
     if (index >= 0 &&
         (fds[static_cast<std::size_t>(index)].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      throw TerminateRequest();
+      return WaitEnd::kEnding;
     }
   }
   if (serial != nullptr) {
@@ -78,6 +78,7 @@ void PollWaiter::Wait(Millis deadline) {
     extra->Serviced(extraIndex >= 0 ? fds[static_cast<std::size_t>(extraIndex)].revents : 0,
                     clock.Now());
   }
+  return WaitEnd::kWoken;
 }
 
 }  // namespace glzp::platform::posix

@@ -43,9 +43,9 @@ class PollWaiter : public Waiter {
   // Runs before every block: the presenter's flush.
   void SetBeforeBlocking(std::function<void()> hook) { beforeBlocking = std::move(hook); }
 
-  // Throws TerminateRequest when the terminate descriptor is readable or the keyboard's
-  // or the screen's terminal has hung up or failed.
-  void Wait(Millis deadline) override;
+  // kEnding when the terminate descriptor is readable or the keyboard's or the screen's
+  // terminal has hung up or failed; nothing is serviced then.
+  WaitEnd Wait(Millis deadline) override;
 
   int wakeUps = 0;  // for measurements, and for the key reader
   // Wake-ups after which the keyboard may have something: it was readable or failed, or

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/Outcome.h"
 #include "platform/serial/BurstWatch.h"
 #include "platform/serial/DeviceText.h"
 #include "platform/serial/posix/TtyLine.h"
@@ -73,16 +74,16 @@ struct PosixSerialPort::State {
   // Opens the device; a failure is reported unless it is the one reported last, so a
   // device that stays away is not reported again every second.
   bool Attach() {
-    const OpenedLine line = device.OpenLine(path, settings);
-    fd = line.fd;
-    modemLines = line.modemLines;
+    const Result<OpenedLine> line = device.OpenLine(path, settings);
+    fd = line ? line->fd : -1;
+    modemLines = line && line->modemLines;
     burst = BurstWatch(BurstWatch::LineRate(settings));
-    if (fd < 0) reports.Failed(path, line.reason);
-    return fd >= 0;
+    if (!line) reports.Failed(path, line.Failure().refusal);
+    return line.Ok();
   }
   bool WaitForDsr();
-  // Empty when the lines are on, else what kept the byte back.
-  std::string WaitForSendLines();
+  // Done when the lines are on, else what kept the byte back.
+  Outcome WaitForSendLines();
 
   const Clock& clock;
   TtyLine hostTty;  // used unless another device is handed in
@@ -128,7 +129,7 @@ bool PosixSerialPort::State::WaitForDsr() {
   }
 }
 
-std::string PosixSerialPort::State::WaitForSendLines() {
+Outcome PosixSerialPort::State::WaitForSendLines() {
   if (!modemLines) return {};
   const Millis deadline = clock.Now() + kHandshakeWait;
   for (;;) {
@@ -136,11 +137,11 @@ std::string PosixSerialPort::State::WaitForSendLines() {
     if (lines.status == LineStatus::kNoModemLines) return {};
     if (lines.status == LineStatus::kGone) {
       Detach();
-      return "device gone";
+      return {"device gone"};
     }
     if ((lines.bits & kSendLines) == kSendLines) return {};
-    if (clock.Now() >= deadline) return SendLinesOff(lines.bits);
-    if (!device.Pause(kHandshakePace)) return kAskedToEnd;
+    if (clock.Now() >= deadline) return {SendLinesOff(lines.bits)};
+    if (!device.Pause(kHandshakePace)) return {kAskedToEnd};
   }
 }
 
@@ -188,8 +189,7 @@ std::size_t PosixSerialPort::Send(std::string_view bytes) {
   };
   if (!bytes.empty() && open && state->fd < 0) return drop("device away");
   while (!bytes.empty() && state->fd >= 0) {
-    const std::string off = state->WaitForSendLines();
-    if (!off.empty()) return drop(off);
+    if (const Outcome lines = state->WaitForSendLines(); !lines.Ok()) return drop(lines.refusal);
     const std::string_view piece = bytes.substr(0, step);
     const WriteResult result = state->device.WriteWithin(state->fd, piece, kRoomWait);
     if (result == WriteResult::kGone) {

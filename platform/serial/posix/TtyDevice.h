@@ -18,16 +18,14 @@
 #include <string_view>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Outcome.h"
 #include "platform/serial/DeviceText.h"
 
 namespace glzp::platform::posix {
 
 struct OpenedLine {
-  int fd = -1;              // -1: the open failed
+  int fd = -1;
   bool modemLines = false;  // false for devices without modem-status lines (ptys)
-  // Why the open failed: the system's reason and what it means here, as in
-  // "Device or resource busy: held by another program".
-  std::string reason;
 };
 
 enum class LineStatus { kRead, kNoModemLines, kGone };
@@ -41,8 +39,10 @@ enum class WriteResult { kWritten, kNoRoom, kGone, kTerminated };
 class TtyDevice {
  public:
   virtual ~TtyDevice() = default;
-  // Opens path for this program alone with the settings, DTR and RTS on.
-  virtual OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) = 0;
+  // Opens path for this program alone with the settings, DTR and RTS on; else why not:
+  // the system's reason and what it means here, as in "Device or resource busy: held by
+  // another program".
+  virtual Result<OpenedLine> OpenLine(const std::string& path, const DeviceSettings& settings) = 0;
   virtual ModemLines ReadModemLines(int fd) = 0;
   // Errors are ignored: a device without modem lines has nothing to set.
   virtual void SetDtrRts(int fd, bool on) = 0;

@@ -114,20 +114,21 @@ std::string Reason(int error) {
   return reason;
 }
 
-OpenedLine Failed(int error) {
-  return OpenedLine{-1, false, Reason(error)};
+Outcome Failed(int error) {
+  return Outcome{Reason(error)};
 }
 
 }  // namespace
 
-OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings, termios& found) {
+Result<OpenedLine> OpenLine(const std::string& path, const DeviceSettings& settings,
+                            termios& found) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Failed(errno);
   const DeviceRefusal refusal = RefusalOf(fd);
   if (refusal != DeviceRefusal::kNone) {
     close(fd);
     if (refusal == DeviceRefusal::kNotATerminal) return Failed(ENOTTY);
-    return OpenedLine{-1, false, std::string("Refused: ") + RefusalText(refusal)};
+    return Outcome{std::string("Refused: ") + RefusalText(refusal)};
   }
   // flock is the lock that counts: root passes TIOCEXCL. Its "would block" means
   // another program holds the line.
@@ -147,7 +148,7 @@ OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings, ter
   }
   // Some drivers drop the lines while being configured: raise them once more.
   SetDtrRts(fd, true);
-  return OpenedLine{fd, ReadModemLines(fd).status == LineStatus::kRead, {}};
+  return OpenedLine{fd, ReadModemLines(fd).status == LineStatus::kRead};
 }
 
 ModemLines ReadModemLines(int fd) {
@@ -177,7 +178,7 @@ WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit, int termin
     if (left <= 0) return WriteResult::kNoRoom;
     const WaitOutcome room = PollUnlessTerminated(fd, POLLOUT, left, terminateFd);
     if (room.revents & (POLLHUP | POLLERR | POLLNVAL)) return WriteResult::kGone;
-    if (room.terminated) return WriteResult::kTerminated;
+    if (room.end == WaitEnd::kEnding) return WriteResult::kTerminated;
   }
   return WriteResult::kWritten;
 }
@@ -221,13 +222,13 @@ void Pause(Millis ms) {
 }
 
 bool PauseUnlessTerminated(Millis ms, int terminateFd) {
-  return !PollUnlessTerminated(-1, 0, ms, terminateFd).terminated;
+  return PollUnlessTerminated(-1, 0, ms, terminateFd).end != WaitEnd::kEnding;
 }
 
-OpenedLine TtyLine::OpenLine(const std::string& path, const DeviceSettings& settings) {
+Result<OpenedLine> TtyLine::OpenLine(const std::string& path, const DeviceSettings& settings) {
   termios found{};
-  OpenedLine line = posix::OpenLine(path, settings, found);
-  if (line.fd >= 0) foundSettings[line.fd] = found;
+  Result<OpenedLine> line = posix::OpenLine(path, settings, found);
+  if (line) foundSettings[line->fd] = found;
   return line;
 }
 

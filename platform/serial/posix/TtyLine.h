@@ -38,7 +38,8 @@ inline constexpr int kReceiveBatch = 1;
 // RefusalOf refuses (LineRefusal.h) and a device already taken (flock, and TIOCEXCL); keeps the
 // line settings it finds in found, sets the line to the settings (raw, no flow control by the
 // driver), flushes both queues and raises DTR and RTS. Fails for settings the device cannot take.
-OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings, termios& found);
+Result<OpenedLine> OpenLine(const std::string& path, const DeviceSettings& settings,
+                            termios& found);
 
 // Errors are ignored: a vanished device has nothing to put back.
 void RestoreLine(int fd, const termios& found);
@@ -76,7 +77,7 @@ class TtyLine final : public TtyDevice {
   // waits give up then. It is read at every wait, so it may be set later.
   explicit TtyLine(const int& terminateFd) : terminateFd(terminateFd) {}
 
-  OpenedLine OpenLine(const std::string& path, const DeviceSettings& settings) override;
+  Result<OpenedLine> OpenLine(const std::string& path, const DeviceSettings& settings) override;
   ModemLines ReadModemLines(int fd) override { return posix::ReadModemLines(fd); }
   void SetDtrRts(int fd, bool on) override { posix::SetDtrRts(fd, on); }
   WriteResult WriteWithin(int fd, std::string_view bytes, Millis limit) override {
