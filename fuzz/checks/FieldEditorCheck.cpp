@@ -12,7 +12,7 @@
 
 #include "fuzz/checks/Checks.h"
 #include "platform/base/CompilerQuirks.h"
-#include "tests/ui/EditorRig.h"
+#include "tests/support/EditorRig.h"
 #include "ui/DecimalConversion.h"
 
 namespace glzp::fuzz {

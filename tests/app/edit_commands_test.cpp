@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Console.h"
-#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::app {
 namespace {
