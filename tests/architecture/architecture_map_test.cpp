@@ -173,8 +173,11 @@ Map ReadBuild(const std::string& graph) {
       if (linked.empty()) continue;
       const std::string to = RoomOf(linked);
       if (to.empty())
-        build.faults.push_back("the build links " + target + " to " + linked +
-                               ", which the map's table does not know");
+        build.faults.push_back(std::string("the build links ")
+                                   .append(target)
+                                   .append(" to ")
+                                   .append(linked)
+                                   .append(", which the map's table does not know"));
       else if (to != from)
         build.arrows.insert({from, to});
     }
