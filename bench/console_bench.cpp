@@ -8,7 +8,7 @@
 #include "link/StatusParser.h"
 #include "model/ControllerTable.h"
 #include "platform/base/CompilerQuirks.h"
-#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/support/FakePlatform.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/base/posix/PosixClock.h"
 #include "sim/CentralUnit.h"
 #include "sim/PseudoTerminal.h"
-#include "tests/integration/SimProcess.h"
-#include "tests/integration/WriteAll.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/WriteAll.h"
 
 namespace {
 

@@ -43,10 +43,10 @@
 #include "platform/broker/posix/MosquittoClient.h"
 #include "platform/trace/TraceFormat.h"
 #include "platform/trace/TraceReader.h"
-#include "tests/integration/ChildProcess.h"
-#include "tests/integration/LoadedMosquitto.h"
-#include "tests/integration/MosquittoProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoadedMosquitto.h"
+#include "tests/support/MosquittoProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include "tests/integration/LinkStack.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/LinkStack.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fuzz/checks/Checks.h"
 #include "model/DecimalConversion.h"
 #include "platform/base/CompilerQuirks.h"
-#include "tests/ui/EditorRig.h"
+#include "tests/support/EditorRig.h"
 
 namespace glzp::fuzz {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/TempTree.h"
+#include "tests/support/TempTree.h"
 
 namespace glzp::app {
 namespace {

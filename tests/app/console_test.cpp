@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/CompilerQuirks.h"
-#include "platform/runtime/fake/FakePlatform.h"
 #include "protocol/EditRelay.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::app {
 namespace {

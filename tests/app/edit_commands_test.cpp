@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/Console.h"
-#include "platform/runtime/fake/FakePlatform.h"
 #include "protocol/EditRelay.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::app {
 namespace {

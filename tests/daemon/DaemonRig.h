@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "daemon/Daemon.h"
-#include "platform/broker/FakeBrokerClient.h"
-#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/support/FakeBrokerClient.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::daemon {
 

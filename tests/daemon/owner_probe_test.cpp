@@ -6,8 +6,8 @@
 #include <string>
 
 #include "daemon/OwnerProbe.h"
-#include "platform/broker/FakeBrokerClient.h"
-#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/support/FakeBrokerClient.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::daemon {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/base/CompilerQuirks.h"
-#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::display {
 namespace {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "tests/drill/ConsoleRun.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ConsoleRun.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::drill {
 

@@ -17,9 +17,9 @@
 #include <fstream>
 #include <string>
 
-#include "tests/drill/ConsoleRun.h"
 #include "tests/drill/SimConsole.h"
-#include "tests/integration/SessionTerminal.h"
+#include "tests/support/ConsoleRun.h"
+#include "tests/support/SessionTerminal.h"
 
 namespace glzp::drill {
 namespace {

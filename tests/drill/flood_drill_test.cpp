@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/drill/FloodUnit.h"
-#include "tests/drill/ProcessFigures.h"
-#include "tests/e2e/tmux_pane.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::drill {
 namespace {

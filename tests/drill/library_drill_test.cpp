@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/drill/ProcessFigures.h"
 #include "tests/drill/SimConsole.h"
+#include "tests/support/ProcessFigures.h"
 
 namespace glzp::drill {
 namespace {

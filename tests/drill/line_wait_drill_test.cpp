@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/drill/ConsoleRun.h"
 #include "tests/drill/EndingSignals.h"
 #include "tests/drill/SimConsole.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ConsoleRun.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::drill {
 namespace {

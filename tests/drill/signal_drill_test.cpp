@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "tests/drill/ProcessFigures.h"
 #include "tests/drill/SimConsole.h"
+#include "tests/support/ProcessFigures.h"
 
 namespace glzp::drill {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/drill/ConsoleRun.h"
-#include "tests/drill/ProcessFigures.h"
 #include "tests/drill/SimConsole.h"
+#include "tests/support/ConsoleRun.h"
+#include "tests/support/ProcessFigures.h"
 
 namespace glzp::drill {
 namespace {

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <string>
 
-#include "tests/drill/ProcessFigures.h"
-#include "tests/e2e/tmux_pane.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::drill {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/drill/ConsoleRun.h"
-#include "tests/drill/ProcessFigures.h"
-#include "tests/e2e/broker_stack.h"
 #include "tests/e2e/edit_keys.h"
-#include "tests/integration/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ConsoleRun.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/broker_stack.h"
 
 namespace glzp::e2e {
 namespace {

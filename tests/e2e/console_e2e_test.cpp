@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/base/CompilerQuirks.h"
-#include "tests/e2e/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/broker_stack.h"
 #include "tests/e2e/edit_keys.h"
-#include "tests/integration/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/broker_stack.h"
 
 namespace glzp::e2e {
 namespace {

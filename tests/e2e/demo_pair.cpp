@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/sim/TestHooks.h"
+#include "tests/support/TestHooks.h"
 
 namespace glzp::e2e {
 

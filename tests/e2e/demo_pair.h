@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/run_processes.h"
-#include "tests/e2e/tmux_pane.h"
+#include "tests/support/run_processes.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/broker_stack.h"
 #include "tests/e2e/edit_keys.h"
 #include "tests/e2e/net_namespace.h"
+#include "tests/support/broker_stack.h"
 
 namespace glzp::e2e {
 namespace {

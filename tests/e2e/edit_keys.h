@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/e2e/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tests/e2e/demo_pair.h"
-#include "tests/e2e/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 namespace {

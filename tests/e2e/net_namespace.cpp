@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/integration/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace glzp::e2e {
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "tests/e2e/tmux_pane.h"
-#include "tests/integration/Ser2netProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/Ser2netProcess.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 namespace {

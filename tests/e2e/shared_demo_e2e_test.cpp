@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/run_processes.h"
-#include "tests/e2e/tmux_pane.h"
-#include "tests/integration/ChildProcess.h"
-#include "tests/integration/HttpGet.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/HttpGet.h"
+#include "tests/support/run_processes.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 namespace {

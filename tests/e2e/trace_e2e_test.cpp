@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tmux_pane.h"
-#include "tests/integration/SimProcess.h"
-#include "tests/platform/TempTree.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::e2e {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/base/posix/PosixClock.h"
-#include "tests/integration/ChildProcess.h"
-#include "tests/integration/WriteAll.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/WriteAll.h"
 
 extern char** environ;
 

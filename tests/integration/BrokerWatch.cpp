@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/integration/MosquittoProcess.h"
+#include "tests/support/MosquittoProcess.h"
 
 namespace glzp::integration {
 

@@ -13,7 +13,7 @@
 
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/posix/MosquittoClient.h"
-#include "tests/integration/LoadedMosquitto.h"
+#include "tests/support/LoadedMosquitto.h"
 
 namespace glzp::integration {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
-#include "tests/integration/ChildProcess.h"
-#include "tests/integration/MosquittoProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MosquittoProcess.h"
 
 namespace glzp::integration {
 

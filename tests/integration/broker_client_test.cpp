@@ -18,9 +18,9 @@
 
 #include "platform/base/posix/PosixClock.h"
 #include "platform/broker/posix/MosquittoClient.h"
-#include "tests/integration/HttpGet.h"
-#include "tests/integration/LoadedMosquitto.h"
-#include "tests/integration/MosquittoProcess.h"
+#include "tests/support/HttpGet.h"
+#include "tests/support/LoadedMosquitto.h"
+#include "tests/support/MosquittoProcess.h"
 
 namespace glzp::platform::broker::posix {
 namespace {

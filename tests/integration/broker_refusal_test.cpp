@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/integration/ChildProcess.h"
-#include "tests/integration/MosquittoProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MosquittoProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

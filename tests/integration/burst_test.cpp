@@ -11,8 +11,8 @@
 
 #include "display/StatusTable.h"
 #include "sim/PseudoTerminal.h"
-#include "tests/integration/LinkStack.h"
-#include "tests/integration/WriteAll.h"
+#include "tests/support/LinkStack.h"
+#include "tests/support/WriteAll.h"
 
 namespace glzp::integration {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/base/posix/PosixClock.h"
 #include "tests/integration/DaemonProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

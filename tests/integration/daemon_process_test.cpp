@@ -20,11 +20,11 @@
 #include "daemon/Daemon.h"
 #include "platform/base/posix/PosixClock.h"
 #include "platform/trace/TraceFormat.h"
-#include "tests/drill/ProcessFigures.h"
 #include "tests/integration/BrokerWatch.h"
 #include "tests/integration/DaemonProcess.h"
-#include "tests/integration/MosquittoProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/MosquittoProcess.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

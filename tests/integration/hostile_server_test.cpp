@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/network/ComPortCodec.h"
-#include "platform/runtime/fake/FakePlatform.h"
-#include "tests/integration/LinkStack.h"
 #include "tests/integration/ScriptedServer.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LinkStack.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/serial/posix/PosixSerialPort.h"
-#include "tests/integration/LinkStack.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/LinkStack.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/runtime/fake/FakePlatform.h"
 #include "tests/integration/BlackHole.h"
-#include "tests/integration/LinkStack.h"
-#include "tests/integration/Ser2netProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LinkStack.h"
+#include "tests/support/Ser2netProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

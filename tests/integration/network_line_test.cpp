@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/fake/FakePlatform.h"
 #include "platform/runtime/posix/PortChoice.h"
 #include "platform/serial/ReceiveQueue.h"
-#include "tests/integration/LinkStack.h"
-#include "tests/integration/Ser2netProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LinkStack.h"
+#include "tests/support/Ser2netProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace glzp::integration {
 namespace {

@@ -27,11 +27,11 @@
 #include "platform/network/ComPortCodec.h"
 #include "platform/network/posix/NetworkPort.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/fake/FakePlatform.h"
 #include "platform/runtime/posix/PortChoice.h"
 #include "platform/serial/ReceiveQueue.h"
 #include "platform/terminal/Screen.h"
 #include "tests/integration/ScriptedServer.h"
+#include "tests/support/FakePlatform.h"
 #include "ui/Ui.h"
 
 namespace glzp::integration {

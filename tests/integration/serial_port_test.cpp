@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/fake/FakePlatform.h"
 #include "platform/serial/ReceiveQueue.h"
 #include "platform/serial/posix/DeviceCheck.h"
 #include "platform/serial/posix/PosixSerialPort.h"
 #include "platform/serial/posix/TtyLine.h"
 #include "sim/PseudoTerminal.h"
-#include "tests/integration/SessionTerminal.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SessionTerminal.h"
 
 namespace glzp::integration {
 namespace {

@@ -12,8 +12,8 @@
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/fake/FakePlatform.h"
-#include "tests/link/FakeStatusLine.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FakeStatusLine.h"
 
 namespace glzp::link {
 

@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/run_processes.h"
-#include "tests/e2e/tmux_pane.h"
-#include "tests/integration/ChildProcess.h"
-#include "tests/integration/MosquittoProcess.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MosquittoProcess.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/run_processes.h"
+#include "tests/support/tmux_pane.h"
 
 namespace glzp::integration {
 namespace {

@@ -8,11 +8,11 @@
 #include "link/CentralUnitLink.h"
 #include "model/ControllerTable.h"
 #include "model/ParameterCatalogue.h"
-#include "platform/broker/FakeBrokerClient.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/fake/FakePlatform.h"
 #include "relay/BrokerPort.h"
-#include "tests/link/FakeStatusLine.h"
+#include "tests/support/FakeBrokerClient.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FakeStatusLine.h"
 
 namespace glzp::relay {
 

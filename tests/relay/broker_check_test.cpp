@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/broker/FakeBrokerClient.h"
+#include "tests/support/FakeBrokerClient.h"
 
 namespace glzp::relay {
 namespace {

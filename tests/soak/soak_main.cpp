@@ -16,9 +16,9 @@
 #include <string>
 
 #include "platform/base/CompilerQuirks.h"
-#include "tests/drill/ConsoleRun.h"
-#include "tests/drill/ProcessFigures.h"
-#include "tests/integration/SimProcess.h"
+#include "tests/support/ConsoleRun.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 

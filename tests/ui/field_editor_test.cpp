@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/ui/EditorRig.h"
+#include "tests/support/EditorRig.h"
 
 namespace glzp::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime/fake/FakePlatform.h"
+#include "tests/support/FakePlatform.h"
 
 namespace glzp::ui {
 namespace {

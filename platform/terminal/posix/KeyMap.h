@@ -1,5 +1,5 @@
 // The table from what ncurses hands over (a function-key code or a typed character) to
-// the PC key texts of platform/Keyboard.h. Pure data and lookups: the key reader uses
+// the PC key texts of platform/terminal/Keyboard.h. Pure data and lookups: the key reader uses
 // it, tests read it without a terminal.
 #pragma once
 

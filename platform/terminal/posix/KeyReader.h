@@ -1,5 +1,5 @@
 // The keyboard on ncurses: reads what the terminal has sent without ever waiting and
-// hands it over as PC key codes (platform/Keyboard.h). Needs the Terminal to exist
+// hands it over as PC key codes (platform/terminal/Keyboard.h). Needs the Terminal to exist
 // first. A window size change is passed to onResize and gives no key. Told the waiter's
 // wake-ups, it asks ncurses only when a key or a window size change may have come.
 #pragma once
