@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "daemon/CatalogueListener.h"
 #include "daemon/Daemon.h"
 #include "daemon/EventListener.h"
 #include "daemon/PlainValuesListener.h"
@@ -11,7 +12,8 @@
 namespace glzp::daemon {
 
 // The reports go first, as they came; the retained topics follow in a fixed order (a new
-// broker session gets the line and the state document before the plain values).
+// broker session gets the line and the state document before the plain values, and
+// the catalogue last).
 void AddListeners(Daemon& daemon) {
   LineSession& session = daemon.session;
   Publisher& publisher = daemon.publisher;
@@ -21,6 +23,7 @@ void AddListeners(Daemon& daemon) {
       publisher, daemon.topics, parts.log, daemon.answered, parts.clock, parts.layout}));
   session.Listen(std::make_unique<StateListener>(publisher, session));
   session.Listen(std::make_unique<PlainValuesListener>(publisher, session));
+  session.Listen(std::make_unique<CatalogueListener>(publisher, session));
 }
 
 }  // namespace glzp::daemon

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/CatalogueDocument.h"
 #include "tests/daemon/DaemonRig.h"
 
 namespace glzp::daemon {
@@ -193,6 +194,39 @@ TEST(DaemonSession, TheOrderlyEndWithoutASessionStillEndsTheLine) {
   EXPECT_EQ(rig.TakeSent(), "K1\r");
   EXPECT_TRUE(rig.broker.published.empty());  // the broker's will says offline
   EXPECT_EQ(rig.fake.serial.releaseCalls, 1);
+}
+
+// A page reads the ranges it checks against from glzpd: the catalogue is retained for
+// every session, once, and made from the table the commands are checked against.
+TEST(DaemonSession, TheCatalogueIsRetainedOnceForEverySession) {
+  DaemonRig rig;
+  const std::string document = CatalogueJson(rig.daemon.session.catalogue);
+  const auto catalogueSent = [&rig] {
+    std::vector<platform::broker::PublishedMessage> sent;
+    for (const auto& published : rig.broker.published) {
+      if (published.message.topic == "glzp/" + std::string(kLayout) + "/catalogue") {
+        sent.push_back(published);
+      }
+    }
+    return sent;
+  };
+  ASSERT_EQ(catalogueSent().size(), 1U);
+  EXPECT_EQ(catalogueSent()[0].message.payload, document);
+  EXPECT_TRUE(catalogueSent()[0].message.retain);
+  EXPECT_EQ(catalogueSent()[0].message.qos, 1);
+  EXPECT_NE(document.find("\"tag\":\"G\""), std::string::npos);
+
+  rig.TakePublished();
+  rig.TickAnswered("R3,G77\r");
+  rig.Ticks(3);
+  EXPECT_TRUE(catalogueSent().empty());
+
+  rig.broker.DropSession({0, "the connection was lost"});
+  rig.Round([] {});
+  rig.broker.AcceptSession();
+  rig.Round([] {});
+  ASSERT_EQ(catalogueSent().size(), 1U);
+  EXPECT_EQ(catalogueSent()[0].message.payload, document);
 }
 
 }  // namespace
