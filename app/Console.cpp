@@ -107,7 +107,7 @@ void Console::MainLoop() {
 void Console::ShutDown() {
   const bool up = link.connectionState == link::ConnectionState::kUp;
   platform.events.Report(platform::LineEvent::kQuit, up ? "K1 sent" : "K1 not sent, line down");
-  if (up) link.SendLine("K1");
+  link.Farewell();
   ui.SetColour(7, 0, false);
   ui.ClearScreen();
   platform.serial.Release();

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "model/FieldCheck.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/base/Cp437.h"
 
 namespace glzp::daemon {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "daemon/CommandParser.h"
-#include "daemon/Daemon.h"
+#include "protocol/AnswerWords.h"
 
 namespace glzp::daemon {
 
@@ -62,7 +62,7 @@ void LineSession::Start() {
 
 void LineSession::End() {
   const bool up = link.connectionState == link::ConnectionState::kUp;
-  if (up) link.SendLine("K1");
+  link.Farewell();
   TellAll([up](LineListener& listener) { listener.Ending(up); });
   // What was accepted and never went out is told so, that no sender waits for it.
   std::vector<Command> waiting;
@@ -70,7 +70,7 @@ void LineSession::End() {
   inFlight.reset();
   link.pendingCommand.clear();
   for (Command& command : queue.TakeAll()) waiting.push_back(std::move(command));
-  for (Command& command : waiting) Refuse(std::move(command), kEnding);
+  for (Command& command : waiting) Refuse(std::move(command), protocol::kEnding);
   RelayReports();
 }
 
@@ -78,9 +78,9 @@ void LineSession::Offer(Command command, std::string_view refusedFor) {
   if (!refusedFor.empty()) {
     Refuse(std::move(command), refusedFor);
   } else if (link.connectionState != link::ConnectionState::kUp) {
-    Refuse(std::move(command), kLineDown);
+    Refuse(std::move(command), protocol::kLineDown);
   } else if (link.EditsRefused() || vanished) {
-    Refuse(std::move(command), kNotAnswering);
+    Refuse(std::move(command), protocol::kNotAnswering);
   } else {
     std::vector<const Command*> going;
     if (inFlight) going.push_back(&*inFlight);
@@ -90,10 +90,10 @@ void LineSession::Offer(Command command, std::string_view refusedFor) {
         Tell(command);
         break;
       case CommandQueue::Admission::kFull:
-        Refuse(std::move(command), kQueueFull);
+        Refuse(std::move(command), protocol::kQueueFull);
         break;
       case CommandQueue::Admission::kShareUsedUp:
-        Refuse(std::move(command), kShareUsedUp);
+        Refuse(std::move(command), protocol::kShareUsedUp);
         break;
     }
   }
@@ -116,7 +116,7 @@ void LineSession::SendNext() {
   if (inFlight) return;
   std::vector<Command> expired;
   std::optional<Command> next = queue.Next(parts.clock.Now(), expired);
-  for (Command& late : expired) Refuse(std::move(late), kExpired);
+  for (Command& late : expired) Refuse(std::move(late), protocol::kExpired);
   if (!next) return;
   inFlight = std::move(next);
   link.pendingCommand = inFlight->line;
@@ -131,9 +131,9 @@ void LineSession::RefuseExpired() {
     link.pendingCommand.clear();
     Command late = std::move(*inFlight);
     inFlight.reset();
-    Refuse(std::move(late), kExpired);
+    Refuse(std::move(late), protocol::kExpired);
   }
-  for (Command& late : queue.Expired(now)) Refuse(std::move(late), kExpired);
+  for (Command& late : queue.Expired(now)) Refuse(std::move(late), protocol::kExpired);
 }
 
 void LineSession::Refuse(Command command, std::string_view reason) {

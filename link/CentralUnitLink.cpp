@@ -36,7 +36,7 @@ void CentralUnitLink::Start() {
   OpenLink();
   ArmReceiveHandler();
   ArmTick(1);
-  if (connectionState == ConnectionState::kUp) SendLine("K0");
+  if (connectionState == ConnectionState::kUp) SendLine(protocol::kGreeting);
 }
 
 void CentralUnitLink::OpenLink() {
@@ -75,6 +75,10 @@ void CentralUnitLink::ArmTick(std::int16_t seconds) {
 
 std::size_t CentralUnitLink::SendLine(std::string_view text) {
   return serial.Send(Framed(text));
+}
+
+void CentralUnitLink::Farewell() {
+  if (connectionState == ConnectionState::kUp) SendLine(protocol::kFarewell);
 }
 
 void CentralUnitLink::OnTick() {

@@ -45,6 +45,8 @@ class CentralUnitLink {
   void ArmTick(std::int16_t seconds);
   // Sends the text's bytes unchanged and one carriage return; returns how many went.
   std::size_t SendLine(std::string_view text);
+  // The farewell K1 as both programs end, when the line is up; nothing when it is down.
+  void Farewell();
   // The relaying side of a line whose far end polls the central unit itself (null: a
   // line straight to it, as at first); on such a line the tick follows the relayed
   // reports. relay must outlive the link.

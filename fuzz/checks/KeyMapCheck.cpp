@@ -10,7 +10,7 @@
 #include <curses.h>
 
 #include "fuzz/checks/Checks.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/base/Cp437.h"
 #include "platform/terminal/Keyboard.h"
 #include "platform/terminal/posix/KeyMap.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/base/Cp437.h"
 #include "platform/terminal/Keyboard.h"
 
 namespace glzp::platform::posix {

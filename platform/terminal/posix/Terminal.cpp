@@ -12,8 +12,8 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "platform/base/Cp437.h"
 #include "platform/terminal/ColourMap.h"
-#include "platform/terminal/Cp437.h"
 #include "platform/terminal/ScreenWatch.h"
 #include "platform/terminal/posix/TerminalType.h"
 #include "platform/terminal/posix/Terminfo.h"

@@ -1,4 +1,4 @@
-#include "platform/terminal/Cp437.h"
+#include "platform/base/Cp437.h"
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Code page 437 and Unicode: the glyph the presenter shows for each screen byte, and
-// the byte a typed character becomes. Used by the terminal presenter and key reader.
+// the byte a typed character becomes. Used by the terminal presenter and key reader, and
+// by glzpd for the catalogue's labels.
 #pragma once
 
 #include <optional>
