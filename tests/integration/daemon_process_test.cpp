@@ -201,7 +201,7 @@ TEST_F(DaemonProcessTest, ARestartedBrokerGetsEverythingAgainAndNoCommandIsLostO
   ASSERT_TRUE(Until([&] {
     return fresh.Last(Topic("status")) == "online" && fresh.Last(Topic("line")) == "answering" &&
            fresh.Last(Topic("state")) && fresh.Last(Topic("controller/8/U")) &&
-           fresh.Last(Topic("turnout"));
+           fresh.Last(Topic("turnout")) && fresh.Last(Topic("catalogue"));
   })) << daemon->Log();
   Publish(fresh, Topic("command/operator2/console-2"), "W14");
   ASSERT_TRUE(Until([&] { return LineCommands(sim.ReceivedText()).size() == 5; })) << daemon->Log();
@@ -226,6 +226,26 @@ TEST_F(DaemonProcessTest, ARequestIsAnsweredOnItsResponseTopic) {
     outcomes.push_back(json::parse(message.payload)["outcome"]);
   }
   EXPECT_EQ(outcomes, (std::vector<std::string>{"queued", "sent"}));
+}
+
+TEST_F(DaemonProcessTest, AVisitorReadsTheCatalogueTheCommandsAreCheckedAgainst) {
+  WatchedSession& visitor = watch->Open("visitor", "board-3", {Topic("catalogue")});
+  ASSERT_TRUE(Until([&] { return visitor.Last(Topic("catalogue")).has_value(); })) << daemon->Log();
+  const json catalogue = json::parse(*visitor.Last(Topic("catalogue")));
+  json speed;
+  for (const json& parameter : catalogue["parameters"]) {
+    if (parameter["tag"] == "G") speed = parameter;
+  }
+  ASSERT_TRUE(speed.is_object()) << catalogue.dump();
+  EXPECT_EQ(speed["min"], 1);
+  EXPECT_EQ(speed["max"], 99);
+  EXPECT_EQ(speed["editable"], true);
+  EXPECT_EQ(catalogue["turnout"]["max"], 640);
+  // Its range is the one the commands meet.
+  Publish(*operator1, kOwnCommands, "R3, G100");
+  ASSERT_TRUE(Until([&] { return Outcomes("refused") == 1; })) << daemon->Log();
+  Publish(*operator1, kOwnCommands, "R3, G99");
+  ASSERT_TRUE(Until([&] { return Outcomes("queued") == 1; })) << daemon->Log();
 }
 
 TEST_F(DaemonProcessTest, KilledTheLastWillSaysOffline) {
