@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace glzp::platform {
@@ -54,7 +55,7 @@ TEST(ReceiveRound, TheLastReadOfAFullRoundAsksOnlyForWhatIsLeft) {
   round.Begin();
   round.Took(1000, 1000);
   for (int i = 0; i < 7; ++i) round.Took(1024, 1024);
-  EXPECT_EQ(round.Ask(1024), ReceiveRound::kRawLimit - 1000 - 7U * 1024U);
+  EXPECT_EQ(round.Ask(1024), ReceiveRound::kRawLimit - 1000 - std::size_t{7} * 1024);
   round.Took(round.Ask(1024), round.Ask(1024));
   EXPECT_EQ(round.Ask(1024), 0U);
   round.Begin();
