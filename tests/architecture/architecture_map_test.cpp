@@ -38,6 +38,7 @@ const std::vector<Room>& Rooms() {
       {"runtime/posix", {"glzp_runtime_posix", "glzp_runtime_posix_line"}},
       {"broker", {"glzp_broker"}},
       {"broker/posix", {"glzp_broker_posix"}},
+      {"database", {"glzp_database"}},
       {"ui", {"glzp_ui"}},
       {"model", {"glzp_model"}},
       {"display", {"glzp_display"}},
@@ -63,9 +64,13 @@ struct Outside {
 
 const std::vector<Outside>& OutsideLibraries() {
   static const std::vector<Outside> outside{
-      {"ncursesw", "ncursesw"},        {"ncursesw", "formw"},
-      {"ncursesw", "tinfo"},           {"toml++", "PkgConfig::TOMLPLUSPLUS"},
-      {"threads", "Threads::Threads"}, {"libdl", "dl"},
+      {"ncursesw", "ncursesw"},
+      {"ncursesw", "formw"},
+      {"ncursesw", "tinfo"},
+      {"toml++", "PkgConfig::TOMLPLUSPLUS"},
+      {"threads", "Threads::Threads"},
+      {"libdl", "dl"},
+      {"sqlite3", "PkgConfig::SQLITE3"},
   };
   return outside;
 }

@@ -1,0 +1,88 @@
+#include "platform/database/Statement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "platform/database/Database.h"
+
+namespace glzp::platform::database {
+
+Statement::Statement(Statement&& other) noexcept
+    : owner(other.owner), handle(std::exchange(other.handle, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(handle);
+    owner = other.owner;
+    handle = std::exchange(other.handle, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  sqlite3_finalize(handle);
+}
+
+Outcome Statement::Checked(int code) {
+  owner->lastCode = code;
+  if (code != SQLITE_OK) return owner->Failed(code);
+  return {};
+}
+
+Outcome Statement::Bind(int index, std::int64_t value) {
+  return Checked(sqlite3_bind_int64(handle, index, value));
+}
+
+Outcome Statement::Bind(int index, std::string_view text) {
+  return Checked(
+      sqlite3_bind_text64(handle, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Outcome Statement::BindOptional(int index, std::optional<std::int64_t> value) {
+  return value ? Bind(index, *value) : BindNull(index);
+}
+
+Outcome Statement::BindOptional(int index, const std::optional<std::string>& text) {
+  return text ? Bind(index, std::string_view(*text)) : BindNull(index);
+}
+
+Outcome Statement::BindNull(int index) {
+  return Checked(sqlite3_bind_null(handle, index));
+}
+
+Result<bool> Statement::Step() {
+  const int code = sqlite3_step(handle);
+  owner->lastCode = code;
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  Outcome failure = owner->Failed(code);
+  sqlite3_reset(handle);  // so the next run starts clean; the code above stays the reason
+  return failure;
+}
+
+Outcome Statement::Reset() {
+  sqlite3_reset(handle);
+  return Checked(sqlite3_clear_bindings(handle));
+}
+
+int Statement::ColumnCount() const {
+  return sqlite3_column_count(handle);
+}
+
+bool Statement::IsNull(int column) const {
+  return sqlite3_column_type(handle, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::Int(int column) const {
+  return sqlite3_column_int64(handle, column);
+}
+
+std::string Statement::Text(int column) const {
+  const auto* text = sqlite3_column_text(handle, column);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(sqlite3_column_bytes(handle, column))};
+}
+
+}  // namespace glzp::platform::database
