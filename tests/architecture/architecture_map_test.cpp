@@ -48,6 +48,7 @@ const std::vector<Room>& Rooms() {
       {"sim", {"glzp_sim_core"}},
       {"protocol", {"glzp_protocol"}},
       {"relay", {"glzp_relay"}},
+      {"history", {"glzp_history"}},
       {"glzp", {"glzp"}},
       {"glzpd", {"glzpd"}},
       {"glzp-sim", {"glzp-sim"}},
