@@ -1,8 +1,9 @@
 // glzpd as its systemd unit starts it: the unit's own command line, the shipped settings
-// file with its values pointed at a test broker and the simulator, no terminal, stderr
-// to a file as journald takes it. An option on the command line wins over the file, the
-// log is plain lines, and SIGTERM (systemctl stop) ends it in order within the unit's
-// stop timeout: K1 on the line, "offline" retained on the broker, exit status 0.
+// file with its values pointed at a test broker, the simulator and a history in the
+// test's directory, no terminal, stderr to a file as journald takes it. An option on the
+// command line wins over the file, the log is plain lines, and SIGTERM (systemctl stop)
+// ends it in order within the unit's stop timeout: K1 on the line, "offline" retained on
+// the broker, exit status 0.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -101,7 +102,8 @@ class ServiceRun : public ::testing::Test {
     const std::vector<std::string> missing =
         SetKeys(settings, {{"device", sim.Device()},
                            {"broker", "mqtt://glzpd@127.0.0.1:" + std::to_string(broker.Port())},
-                           {"password_file", password}});
+                           {"password_file", password},
+                           {"history", HistoryPath()}});
     EXPECT_TRUE(missing.empty()) << "the shipped settings lack " << missing.front();
     std::ofstream(directory + "/glzpd.toml") << settings;
 
@@ -116,6 +118,8 @@ class ServiceRun : public ::testing::Test {
   }
 
   std::string Log() const { return ReadWholeFile(directory + "/glzpd.log"); }
+  // Where the unit's StateDirectory would hold it.
+  std::string HistoryPath() const { return directory + "/history.sqlite"; }
   std::string Seen() const { return ReadWholeFile(directory + "/seen.log"); }
   bool SeenLine(const std::string& line) const {
     return Seen().find(line + "\n") != std::string::npos;
@@ -166,6 +170,10 @@ TEST_F(ServiceRun, TheUnitsCommandLineServesTheShippedSettingsAndATermEndsItInOr
   EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
   EXPECT_NE(log.find(std::string("started on layout ") + kOptionLayout), std::string::npos) << log;
   EXPECT_NE(log.find("ending: K1 sent\n"), std::string::npos) << log;
+  // The shipped settings keep a history, and it opened.
+  EXPECT_EQ(log.find("history:"), std::string::npos) << log;
+  std::error_code missing;
+  EXPECT_GT(fs::file_size(HistoryPath(), missing), 0U) << missing.message();
 }
 
 }  // namespace
