@@ -63,7 +63,7 @@ Result<TraceRecord> ReadRecord(std::string_view line) {
   if (wall.empty()) return Outcome{"no wall-clock time"};
   if (rest.empty()) return Outcome{"no seconds since the start"};
   const std::optional<Millis> seconds = ParseSeconds(TakeField(rest));
-  if (!seconds) return Outcome{"the seconds since the start are not a number like 1.389"};
+  if (!seconds) return Outcome{"the seconds since the start are not a number such as 1.389"};
   const std::string_view kind = TakeField(rest);
   if (!IsKindWord(kind)) return Outcome{"no kind word"};
   TraceRecord record{0, *seconds, std::string(kind), std::string(rest)};
