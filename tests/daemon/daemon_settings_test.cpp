@@ -85,6 +85,37 @@ TEST(DaemonSettings, TheCommandLineOverTheFileOverTheEnvironmentOverTheDefaults)
   }
 }
 
+// Off unless named, so tests and the demo write nothing; an empty key keeps none.
+TEST(DaemonSettings, TheHistoryIsOffUntilNamedAndAnEmptyKeyKeepsNone) {
+  struct Case {
+    Given given;
+    std::string path;
+    int days;
+  };
+  const std::string config = "--config=" + std::string(kFile);
+  const std::string inFile = "history = \"/var/lib/glzpd/history.sqlite\"\nhistory_days = 30\n";
+  const Case cases[] = {
+      {{{}, "", ""}, "", 365},
+      {{{"--history", "/tmp/h.sqlite"}, "", ""}, "/tmp/h.sqlite", 365},
+      {{{"--history", "h.sqlite", "--history-days", "7"}, "", ""}, "h.sqlite", 7},
+      {{{config}, "", inFile}, "/var/lib/glzpd/history.sqlite", 30},
+      {{{config, "--history", "/srv/h.sqlite", "--history-days", "36600"}, "", inFile},
+       "/srv/h.sqlite",
+       36600},
+      {{{config}, "", "history = \"\"\n"}, "", 365},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.given);
+    std::string what;
+    for (const std::string& arg : c.given.args) what += arg + " ";
+    ASSERT_TRUE(std::holds_alternative<DaemonSettings>(parsed))
+        << what << ": " << std::get<platform::EarlyExit>(parsed).err;
+    const DaemonSettings& settings = std::get<DaemonSettings>(parsed);
+    EXPECT_EQ(settings.historyPath, c.path) << what;
+    EXPECT_EQ(settings.historyDays, c.days) << what;
+  }
+}
+
 TEST(DaemonSettings, EveryWrongSettingIsOneLineAndStatusTwo) {
   struct Case {
     Given given;
@@ -108,6 +139,17 @@ TEST(DaemonSettings, EveryWrongSettingIsOneLineAndStatusTwo) {
       {{{"--broker", "mqtt://glzpd@host", "--ca-file", "/etc/glzp/ca.crt"}, "", ""},
        "--ca-file is for an mqtts:// broker"},
       {{{config}, "", "ca_file = \"/etc/glzp/ca.crt\"\n"}, "--ca-file is for an mqtts:// broker"},
+      {{{"--history-days", "0"}, "", ""}, "--history-days: 0 is not a number of days"},
+      {{{"--history-days", "36601"}, "", ""}, "--history-days: 36601 is not"},
+      {{{"--history-days", "-3"}, "", ""}, "--history-days: -3 is not"},
+      {{{"--history-days", "7d"}, "", ""}, "--history-days: 7d is not"},
+      {{{"--history-days", "99999999999"}, "", ""}, "--history-days: 99999999999 is not"},
+      {{{"--history"}, "", ""}, "'--history' needs an argument"},
+      {{{"--history", ""}, "", ""}, "'--history' needs an argument"},
+      {{{config}, "", "history_days = \"30\"\n"}, "line 1: 'history_days' must be a number"},
+      {{{config}, "", "history_days = 1.5\n"}, "line 1: 'history_days' must be a number"},
+      {{{config}, "", "history_days = 0\n"}, "--history-days: 0 is not"},
+      {{{config}, "", "history = 3\n"}, "line 1: 'history' must be a string"},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.given);
