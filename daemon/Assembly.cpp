@@ -26,8 +26,8 @@ void AddListeners(Daemon& daemon) {
   session.Listen(std::make_unique<PlainValuesListener>(publisher, session));
   session.Listen(std::make_unique<CatalogueListener>(publisher, session));
   if (parts.history != nullptr) {
-    session.Listen(std::make_unique<HistoryListener>(
-        HistoryListener::Parts{*parts.history, parts.clock, parts.utc, parts.log}));
+    session.Listen(std::make_unique<HistoryListener>(HistoryListener::Parts{
+        *parts.history, parts.clock, parts.utc, parts.log, publisher, daemon.topics}));
   }
 }
 

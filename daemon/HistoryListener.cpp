@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "daemon/StateDocument.h"
 #include "model/ParameterCatalogue.h"
 #include "platform/trace/TraceFormat.h"
 
@@ -92,6 +93,9 @@ void HistoryListener::SayIfStopped() {
   stopped = !why.Ok();
   parts.log.Line(stopped ? "history: stopped, rows kept in memory: " + why.Text()
                          : "history: writing again to " + parts.writer.Path());
+  parts.publisher.Event({parts.topics.Of("event"),
+                         HistoryJson(stopped ? std::optional(why.Text()) : std::nullopt),
+                         {}});
 }
 
 }  // namespace glzp::daemon

@@ -2,7 +2,7 @@
 // reports that changed (all of them at the first report), each command's outcome with
 // who sent it, each line event, the broker session's up and down, glzpd's start and end.
 // Written at each round's end, at most once a second (HistoryWriter); a write that
-// fails says so in one log line, and once more when writing resumes.
+// fails says so in one log line and one event, and once more when writing resumes.
 #pragma once
 
 #include <optional>
@@ -12,8 +12,10 @@
 #include "daemon/DaemonLog.h"
 #include "daemon/LineListener.h"
 #include "daemon/LineSession.h"
+#include "daemon/Publisher.h"
 #include "history/HistoryWriter.h"
 #include "platform/base/Clock.h"
+#include "protocol/LayoutTopics.h"
 
 namespace glzp::daemon {
 
@@ -24,6 +26,8 @@ class HistoryListener final : public LineListener {
     const platform::Clock& clock;
     const UtcClock& utc;
     Log& log;
+    Publisher& publisher;
+    const protocol::LayoutTopics& topics;
   };
   explicit HistoryListener(Parts parts) : parts(parts) {}
 

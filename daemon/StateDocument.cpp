@@ -110,4 +110,9 @@ std::string LineEventJson(std::string_view event, std::string_view detail) {
   return Dump(json{{"type", "line"}, {"event", event}, {"detail", detail}});
 }
 
+std::string HistoryJson(const std::optional<std::string>& reason) {
+  if (!reason) return Dump(json{{"type", "history"}, {"event", "resumed"}});
+  return Dump(json{{"type", "history"}, {"event", "stopped"}, {"reason", *reason}});
+}
+
 }  // namespace glzp::daemon

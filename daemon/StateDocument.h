@@ -6,6 +6,7 @@
 //   CommandEvent   the event of a command's outcome, with or without who sent it
 //   LineEventJson  the event of something on the line
 //   DroppedJson    the event that says how many events were dropped
+//   HistoryJson    the event that the history stopped (with why) or resumed
 //   OwnerJson      who serves the layout, from where
 #pragma once
 
@@ -45,6 +46,8 @@ std::string CommandEvent(const CommandOutcome& outcome, bool withSender = true);
 // event: the line event's word ("SILENT"); detail made printable.
 std::string LineEventJson(std::string_view event, std::string_view detail);
 std::string DroppedJson(std::size_t count);
+// reason: why writing stopped; none when it resumed.
+std::string HistoryJson(const std::optional<std::string>& reason);
 
 struct Owner {
   std::string host;
