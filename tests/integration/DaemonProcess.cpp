@@ -35,8 +35,9 @@ DaemonProcess::~DaemonProcess() {
   }
 }
 
-bool DaemonProcess::Start() {
-  return StartOn("mqtt://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(brokerPort), {});
+bool DaemonProcess::Start(std::vector<std::string> more) {
+  return StartOn("mqtt://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(brokerPort),
+                 std::move(more));
 }
 
 bool DaemonProcess::StartTls(int tlsPort, const std::string& caFile) {

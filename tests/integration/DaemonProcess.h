@@ -1,7 +1,7 @@
 // The real glzpd as a child process: on a device and a test broker, as the glzpd user,
 // with its password in a private file and its log beside it. The destructor ends it
 // (SIGTERM, then SIGKILL) and removes its files.
-//   Start       starts it; false when it could not be spawned
+//   Start       starts it, with more options if given; false when it could not be spawned
 //   StartTls    starts it on the broker's TLS listener, trusting the CA file
 //   StartWith   starts it with these arguments alone (Directory for files to name)
 //   Signal      sends it a signal
@@ -26,7 +26,7 @@ class DaemonProcess {
   DaemonProcess(const DaemonProcess&) = delete;
   DaemonProcess& operator=(const DaemonProcess&) = delete;
 
-  bool Start();
+  bool Start(std::vector<std::string> more = {});
   bool StartTls(int tlsPort, const std::string& caFile);
   bool StartWith(std::vector<std::string> args);
   const std::string& Directory() const { return directory; }

@@ -1,0 +1,251 @@
+// glzpd's history against the faults it survives, the real glzpd between the simulator
+// and a real mosquitto: a write lock another process holds delays the rows and nothing
+// else; a file that is not its database is left as it was and the line served without
+// a history; a SIGKILL in a busy second leaves a sound database missing at most that
+// second.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/database/Database.h"
+#include "tests/integration/BrokerWatch.h"
+#include "tests/integration/DaemonProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MosquittoProcess.h"
+#include "tests/support/SimProcess.h"
+
+namespace glzp::integration {
+namespace {
+
+using nlohmann::json;
+using platform::database::Database;
+using platform::database::OpenMode;
+
+constexpr platform::Millis kPatience = 30'000;
+constexpr const char* kOwnCommands = "glzp/it/command/operator1/console-1";
+
+std::string Topic(const std::string& name) {
+  return "glzp/it/" + name;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// One number a query gives, read as glzp-history would: read-only, beside the writer.
+std::int64_t Number(const std::string& path, const std::string& query) {
+  auto db = Database::Open(path, OpenMode::kReadOnly);
+  if (!db) return -1;
+  auto statement = db->Prepare(query);
+  if (!statement) return -1;
+  auto row = statement->Step();
+  return row && *row ? statement->Int(0) : -1;
+}
+
+// The sqlite3 shell in an exclusive transaction, held while its stdin stays open.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[0], STDIN_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      execlp("sqlite3", "sqlite3", path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[0]);
+    input = fdopen(fds[1], "w");
+    std::fputs("BEGIN EXCLUSIVE;\nSELECT count(*) FROM changes;\n", input);
+    std::fflush(input);
+  }
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  // The shell ends at the end of its input, and its transaction with it.
+  void Release() {
+    if (input != nullptr) std::fclose(input);
+    input = nullptr;
+    if (pid > 0) (void)WaitChild(pid, 10'000);
+    pid = -1;
+  }
+
+ private:
+  pid_t pid = -1;
+  std::FILE* input = nullptr;
+};
+
+// True while a writer cannot begin: the lock is held.
+bool Locked(const std::string& path) {
+  auto db = Database::Open(path, OpenMode::kReadWrite);
+  return db && db->SetBusyTimeout(0).Ok() && !db->Exec("BEGIN IMMEDIATE").Ok() && db->LastWasBusy();
+}
+
+class HistoryFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/sqlite3", X_OK) != 0) GTEST_SKIP() << "the sqlite3 shell is missing";
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ASSERT_TRUE(sim.Started());
+    daemon = std::make_unique<DaemonProcess>(sim.Device(), broker.Port(), "it");
+    watch = std::make_unique<BrokerWatch>(broker.Port());
+    path = daemon->Directory() + "/history.sqlite";
+  }
+
+  // glzpd started with the history, online and answering, and operator1 watching (what
+  // an earlier glzpd left retained does not count).
+  void StartServing() {
+    operator1 = &watch->Open("operator1", "console-1", {"glzp/it/#"});
+    ASSERT_TRUE(Until([&] { return operator1->up; }));
+    Until([] { return false; }, 300);  // the retained messages in
+    const std::size_t statusSeen = operator1->Payloads(Topic("status")).size();
+    ASSERT_TRUE(daemon->Start({"--history", path}));
+    ASSERT_TRUE(Until([&] {
+      const std::vector<std::string> status = operator1->Payloads(Topic("status"));
+      return status.size() > statusSeen && status.back() == "online" &&
+             operator1->Last(Topic("line")) == "answering";
+    })) << daemon->Log();
+  }
+
+  bool Until(const std::function<bool()>& done, platform::Millis patience = kPatience) {
+    return watch->Until(done, patience);
+  }
+
+  void Publish(const std::string& payload) {
+    const auto outcome = operator1->client->Publish(kOwnCommands, payload, 1, false);
+    ASSERT_TRUE(outcome.Ok()) << outcome.refusal;
+  }
+
+  std::size_t Sent() const {
+    std::size_t sent = 0;
+    for (const std::string& payload : operator1->Payloads(Topic("audit"))) {
+      const json event = json::parse(payload, nullptr, false);
+      sent += event.is_object() && event["outcome"] == "sent" ? 1 : 0;
+    }
+    return sent;
+  }
+
+  std::int64_t TurnoutRows(int turnout) const {
+    return Number(path, "SELECT count(*) FROM changes WHERE parameter = 'W' AND new = '" +
+                            std::to_string(turnout) + "'");
+  }
+
+  MosquittoProcess broker{MosquittoOptions{GLZP_MOSQUITTO_ACL, false, {}}};
+  SimProcess sim{{"--keep"}};
+  std::unique_ptr<DaemonProcess> daemon;
+  std::unique_ptr<BrokerWatch> watch;
+  WatchedSession* operator1 = nullptr;
+  std::string path;
+};
+
+TEST_F(HistoryFaultTest, ALockHeldElsewhereDelaysTheRowsAndNothingElse) {
+  StartServing();
+  ASSERT_TRUE(Until([&] { return Number(path, "SELECT count(*) FROM changes") > 0; }))
+      << daemon->Log();
+  LockHolder holder(path);
+  ASSERT_TRUE(Until([&] { return Locked(path); }, 10'000));
+
+  // The edit goes out, its report is published and the line goes on polling.
+  Publish("W2");
+  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("turnout")) == "2"; })) << daemon->Log();
+  const int polls = Count(sim.ReceivedText(), "S\r");
+  ASSERT_TRUE(Until([&] { return Count(sim.ReceivedText(), "S\r") >= polls + 3; }))
+      << daemon->Log();
+  EXPECT_EQ(operator1->Last(Topic("line")), "answering");
+  EXPECT_EQ(TurnoutRows(2), 0);
+  EXPECT_EQ(daemon->Log().find("history: stopped"), std::string::npos) << daemon->Log();
+
+  holder.Release();
+  EXPECT_TRUE(Until([&] { return TurnoutRows(2) == 1; })) << daemon->Log();
+  EXPECT_EQ(Number(path,
+                   "SELECT count(*) FROM commands WHERE command = 'W2' AND user = "
+                   "'operator1' AND outcome = 'sent'"),
+            1);
+}
+
+// Each is left byte for byte as it was, and said naming the file.
+TEST_F(HistoryFaultTest, AFileThatIsNotItsDatabaseIsLeftAsItIsAndTheLineServed) {
+  struct Case {
+    const char* name;
+    std::string make;  // the sqlite3 shell's input; empty: plain text written instead
+    int turnout;       // set by an edit, to see the line served
+  };
+  const Case cases[] = {
+      {"not a database", "", 3},
+      {"a newer schema", "CREATE TABLE changes(id INTEGER PRIMARY KEY); PRAGMA user_version = 2;",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh glzpd and file for each.
+    daemon = std::make_unique<DaemonProcess>(sim.Device(), broker.Port(), "it");
+    watch = std::make_unique<BrokerWatch>(broker.Port());
+    path = daemon->Directory() + "/history.sqlite";
+    if (c.make.empty()) {
+      std::ofstream(path) << std::string(8192, 'x') << "\nno database at all\n";
+    } else {
+      ASSERT_TRUE(RunLogged({"sqlite3", path, c.make}, daemon->Directory() + "/sqlite3.log"));
+    }
+    const std::string before = Bytes(path);
+    StartServing();
+    const std::string turnout = std::to_string(c.turnout);
+    Publish("W" + turnout);
+    ASSERT_TRUE(Until([&] { return operator1->Last(Topic("turnout")) == turnout; }))
+        << daemon->Log();
+    daemon->Signal(SIGTERM);
+    const auto status = daemon->WaitForExit(10'000);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << daemon->Log();
+    EXPECT_NE(daemon->Log().find("history: off, the file is left as it is: "), std::string::npos)
+        << daemon->Log();
+    EXPECT_NE(daemon->Log().find(path), std::string::npos) << daemon->Log();
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_NE(access((path + "-wal").c_str(), F_OK), 0);
+  }
+}
+
+TEST_F(HistoryFaultTest, KilledInABusySecondTheDatabaseIsSoundAndMissesAtMostThatSecond) {
+  StartServing();
+  // One edit a poll, each sent before the next, the last killed in its second.
+  constexpr std::size_t kCommands = 6;
+  for (std::size_t i = 1; i <= kCommands; ++i) {
+    Publish("W" + std::to_string(1 + i % 3));
+    ASSERT_TRUE(Until([&] { return Sent() >= i; })) << daemon->Log();
+  }
+  const std::size_t sentBeforeKill = Sent();
+  daemon->Signal(SIGKILL);
+  ASSERT_TRUE(daemon->WaitForExit(10'000).has_value());
+
+  auto db = Database::Open(path, OpenMode::kReadOnly);
+  ASSERT_TRUE(db.Ok()) << db.Failure().Text();
+  auto check = db->Prepare("PRAGMA integrity_check");
+  ASSERT_TRUE(check.Ok()) << check.Failure().Text();
+  ASSERT_TRUE(check->Step().Ok());
+  EXPECT_EQ(check->Text(0), "ok");
+  // One command a poll, one poll a second: the last second holds at most two (a late tick
+  // is caught up once).
+  const std::int64_t sentRows =
+      Number(path, "SELECT count(*) FROM commands WHERE outcome = 'sent'");
+  EXPECT_GE(sentRows + 2, static_cast<std::int64_t>(sentBeforeKill)) << daemon->Log();
+  EXPECT_GT(Number(path, "SELECT count(*) FROM changes WHERE old IS NULL"), 0);
+}
+
+}  // namespace
+}  // namespace glzp::integration
