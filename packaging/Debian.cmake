@@ -32,7 +32,7 @@ function(glzp_install_without_comment)
       endforeach()
     endif()")
 endfunction()
-glzp_install_without_comment(glzp glzp-sim)
+glzp_install_without_comment(glzp glzp-sim glzp-history)
 
 # After glzpd's install rules (packaging/Service.cmake), so the package knows them.
 function(glzp_package)
