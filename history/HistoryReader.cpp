@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "history/HistorySchema.h"
 #include "model/ParameterCatalogue.h"
 
 namespace glzp::history {
@@ -16,7 +17,6 @@ using platform::Result;
 using platform::database::Database;
 using platform::database::Statement;
 
-constexpr std::int64_t kReadableVersion = 1;
 // A reader waits this long at most for glzpd's checkpoint; in WAL mode it never waits
 // for a writer.
 constexpr int kBusyMillis = 2'000;
@@ -147,19 +147,9 @@ Result<HistoryReader> HistoryReader::Open(const std::string& path) {
   if (const Outcome busy = database->SetBusyTimeout(kBusyMillis); !busy.Ok()) {
     return platform::Refused(path, busy.refusal);
   }
-  std::int64_t version = 0;
-  if (const Outcome read = EachRow(
-          *database, "PRAGMA user_version", [](Statement&) { return Outcome{}; },
-          [&version](const Statement& statement) { version = statement.Int(0); });
-      !read.Ok()) {
-    return platform::Refused(path, read.refusal);
-  }
-  if (version == 0) return platform::Refused(path, "not a history of glzpd (no schema version)");
-  if (version > kReadableVersion) {
-    return platform::Refused(path, "a newer schema (version " + std::to_string(version) +
-                                       ") than this glzp-history reads (" +
-                                       std::to_string(kReadableVersion) + ")");
-  }
+  const Result<int> version = ReadVersion(*database);
+  if (!version) return platform::Refused(path, version.Failure().refusal);
+  if (*version == 0) return platform::Refused(path, "holds no history yet");
   return HistoryReader(std::move(*database));
 }
 

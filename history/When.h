@@ -13,11 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "history/HistoryRows.h"
 #include "platform/base/Outcome.h"
 
 namespace glzp::history {
-
-using UtcMillis = std::int64_t;  // milliseconds since 1970-01-01 UTC
 
 // A local time that the zone skips (the hour the clocks go forward) is refused; one it
 // passes twice (the hour they go back) is the earlier of the two.

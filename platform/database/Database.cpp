@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "Connection.h"  // private to this room
+
 namespace glzp::platform::database {
 
 Result<Database> Database::Open(const std::string& path, OpenMode mode) {
@@ -11,71 +13,50 @@ Result<Database> Database::Open(const std::string& path, OpenMode mode) {
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   sqlite3* handle = nullptr;
   const int code = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
-  if (code != SQLITE_OK) {
-    std::string why = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-    sqlite3_close(handle);
-    return Refused(path, why);
-  }
+  auto connection = std::make_unique<Connection>(handle, path);
+  if (code != SQLITE_OK) return connection->Checked(code);
   sqlite3_extended_result_codes(handle, 1);
-  return Database(handle, path);
+  return Database(std::move(connection));
 }
 
-Database::Database(Database&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)),
-      path(std::move(other.path)),
-      lastCode(other.lastCode) {}
-
-Database& Database::operator=(Database&& other) noexcept {
-  if (this != &other) {
-    sqlite3_close(handle);
-    handle = std::exchange(other.handle, nullptr);
-    path = std::move(other.path);
-    lastCode = other.lastCode;
-  }
-  return *this;
-}
-
-Database::~Database() {
-  sqlite3_close(handle);
-}
-
-Outcome Database::Failed(int code) const {
-  return Refused(path,
-                 sqlite3_errmsg(handle) != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code));
-}
+Database::Database(std::unique_ptr<Connection> connection) : connection(std::move(connection)) {}
+Database::Database(Database&& other) noexcept = default;
+Database& Database::operator=(Database&& other) noexcept = default;
+Database::~Database() = default;
 
 Outcome Database::Exec(std::string_view sql) {
   // sqlite3_exec wants a terminated string; the copy is cheap beside the statement.
   const std::string text(sql);
-  lastCode = sqlite3_exec(handle, text.c_str(), nullptr, nullptr, nullptr);
-  if (lastCode != SQLITE_OK) return Failed(lastCode);
-  return {};
+  return connection->Checked(
+      sqlite3_exec(connection->handle, text.c_str(), nullptr, nullptr, nullptr));
 }
 
 Result<Statement> Database::Prepare(std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
-  lastCode =
-      sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-  if (lastCode != SQLITE_OK) {
+  auto prepared = connection->Checked(sqlite3_prepare_v2(
+      connection->handle, sql.data(), static_cast<int>(sql.size()), &statement, nullptr));
+  if (!prepared.Ok()) {
     sqlite3_finalize(statement);
-    return Failed(lastCode);
+    return prepared;
   }
-  return Statement(*this, statement);
+  return Statement(*connection, statement);
 }
 
 Outcome Database::SetBusyTimeout(int millis) {
-  lastCode = sqlite3_busy_timeout(handle, millis);
-  if (lastCode != SQLITE_OK) return Failed(lastCode);
-  return {};
+  return connection->Checked(sqlite3_busy_timeout(connection->handle, millis));
 }
 
 bool Database::LastWasBusy() const {
-  const int primary = lastCode & 0xff;
+  const int primary = connection->lastCode & 0xff;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 bool Database::InTransaction() const {
-  return sqlite3_get_autocommit(handle) == 0;
+  return sqlite3_get_autocommit(connection->handle) == 0;
+}
+
+const std::string& Database::Path() const {
+  return connection->path;
 }
 
 }  // namespace glzp::platform::database

@@ -8,16 +8,16 @@
 //   Path           the file, as opened
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/base/Outcome.h"
 #include "platform/database/Statement.h"
 
-struct sqlite3;
-
 namespace glzp::platform::database {
+
+struct Connection;
 
 enum class OpenMode { kReadWrite, kReadOnly };
 
@@ -26,6 +26,7 @@ class Database {
   // Refused with SQLite's reason and the path named. Read-only never makes a file.
   static Result<Database> Open(const std::string& path, OpenMode mode);
 
+  // Statements keep the connection, not the Database: either may move.
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
@@ -40,17 +41,12 @@ class Database {
 
   bool LastWasBusy() const;
   bool InTransaction() const;
-  const std::string& Path() const { return path; }
+  const std::string& Path() const;
 
  private:
-  Database(sqlite3* handle, std::string path) : handle(handle), path(std::move(path)) {}
-  Outcome Failed(int code) const;
+  explicit Database(std::unique_ptr<Connection> connection);
 
-  sqlite3* handle = nullptr;
-  std::string path;
-  int lastCode = 0;
-
-  friend class Statement;
+  std::unique_ptr<Connection> connection;
 };
 
 }  // namespace glzp::platform::database

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/database/Database.h"
+#include "Connection.h"  // private to this room
 
 namespace glzp::platform::database {
 
@@ -24,18 +24,12 @@ Statement::~Statement() {
   sqlite3_finalize(handle);
 }
 
-Outcome Statement::Checked(int code) {
-  owner->lastCode = code;
-  if (code != SQLITE_OK) return owner->Failed(code);
-  return {};
-}
-
 Outcome Statement::Bind(int index, std::int64_t value) {
-  return Checked(sqlite3_bind_int64(handle, index, value));
+  return owner->Checked(sqlite3_bind_int64(handle, index, value));
 }
 
 Outcome Statement::Bind(int index, std::string_view text) {
-  return Checked(
+  return owner->Checked(
       sqlite3_bind_text64(handle, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
@@ -48,22 +42,23 @@ Outcome Statement::BindOptional(int index, const std::optional<std::string>& tex
 }
 
 Outcome Statement::BindNull(int index) {
-  return Checked(sqlite3_bind_null(handle, index));
+  return owner->Checked(sqlite3_bind_null(handle, index));
 }
 
 Result<bool> Statement::Step() {
   const int code = sqlite3_step(handle);
-  owner->lastCode = code;
-  if (code == SQLITE_ROW) return true;
-  if (code == SQLITE_DONE) return false;
-  Outcome failure = owner->Failed(code);
+  if (code == SQLITE_ROW || code == SQLITE_DONE) {
+    owner->lastCode = code;
+    return code == SQLITE_ROW;
+  }
+  Outcome failure = owner->Checked(code);
   sqlite3_reset(handle);  // so the next run starts clean; the code above stays the reason
   return failure;
 }
 
 Outcome Statement::Reset() {
   sqlite3_reset(handle);
-  return Checked(sqlite3_clear_bindings(handle));
+  return owner->Checked(sqlite3_clear_bindings(handle));
 }
 
 int Statement::ColumnCount() const {

@@ -17,7 +17,7 @@ struct sqlite3_stmt;
 
 namespace glzp::platform::database {
 
-class Database;
+struct Connection;
 
 class Statement {
  public:
@@ -42,10 +42,9 @@ class Statement {
   std::string Text(int column) const;
 
  private:
-  Statement(Database& owner, sqlite3_stmt* handle) : owner(&owner), handle(handle) {}
-  Outcome Checked(int code);
+  Statement(Connection& owner, sqlite3_stmt* handle) : owner(&owner), handle(handle) {}
 
-  Database* owner = nullptr;
+  Connection* owner = nullptr;
   sqlite3_stmt* handle = nullptr;
 
   friend class Database;

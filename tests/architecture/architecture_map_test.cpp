@@ -48,9 +48,11 @@ const std::vector<Room>& Rooms() {
       {"sim", {"glzp_sim_core"}},
       {"protocol", {"glzp_protocol"}},
       {"relay", {"glzp_relay"}},
+      {"history", {"glzp_history"}},
       {"glzp", {"glzp"}},
       {"glzpd", {"glzpd"}},
       {"glzp-sim", {"glzp-sim"}},
+      {"glzp-history", {"glzp-history"}},
   };
   return rooms;
 }
