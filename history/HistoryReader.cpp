@@ -36,7 +36,7 @@ Outcome EachRow(Database& database, const std::string& sql,
                 const std::function<void(const Statement&)>& take) {
   Result<Statement> statement = database.Prepare(sql);
   if (!statement) return statement.Failure();
-  if (const Outcome bound = bind(*statement); !bound.Ok()) return bound;
+  if (Outcome bound = bind(*statement); !bound.Ok()) return bound;
   for (;;) {
     const Result<bool> row = statement->Step();
     if (!row) return row.Failure();

@@ -161,9 +161,10 @@ platform::Result<UtcMillis> ParseWhen(std::string_view text, UtcMillis now) {
   }
   if (!read) return platform::Outcome(shown + " is no time: " + std::string(kForms));
   if (utc) {
-    return (DaysFromEpoch(fields.year, fields.month, fields.day) * 86'400 + fields.hour * 3'600 +
-            fields.minute * 60 + fields.second) *
-           kSecond;
+    const std::int64_t seconds = DaysFromEpoch(fields.year, fields.month, fields.day) * 86'400 +
+                                 std::int64_t{fields.hour} * 3'600 +
+                                 std::int64_t{fields.minute} * 60 + fields.second;
+    return seconds * kSecond;
   }
   if (const std::optional<UtcMillis> time = FromLocal(fields)) return *time;
   return platform::Outcome(shown +

@@ -30,6 +30,7 @@ std::string Read(const std::string& path) {
 Finished RunHistory(const tests::TempTree& tree, std::vector<std::string> args) {
   args.insert(args.begin(), GLZP_HISTORY_BINARY);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const std::string out = tree.Path("out").string();
