@@ -5,6 +5,7 @@
 #include "daemon/CatalogueListener.h"
 #include "daemon/Daemon.h"
 #include "daemon/EventListener.h"
+#include "daemon/HistoryListener.h"
 #include "daemon/PlainValuesListener.h"
 #include "daemon/ReportRelay.h"
 #include "daemon/StateListener.h"
@@ -24,6 +25,10 @@ void AddListeners(Daemon& daemon) {
   session.Listen(std::make_unique<StateListener>(publisher, session));
   session.Listen(std::make_unique<PlainValuesListener>(publisher, session));
   session.Listen(std::make_unique<CatalogueListener>(publisher, session));
+  if (parts.history != nullptr) {
+    session.Listen(std::make_unique<HistoryListener>(
+        HistoryListener::Parts{*parts.history, parts.clock, parts.utc, parts.log}));
+  }
 }
 
 }  // namespace glzp::daemon

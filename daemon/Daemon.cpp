@@ -135,6 +135,7 @@ void Daemon::Connected(const platform::broker::Reason& connack) {
   parts.log.Line("broker: connected (" + std::to_string(connack.code) + ")");
   publisher.Retain("status", std::string(kOnline), true);
   if (!parts.owner.empty()) publisher.Retain("owner", parts.owner, true);
+  session.BrokerChanged(true, {});
   session.PublishAgain();
   publisher.FlushOutbox();
 }
@@ -152,6 +153,7 @@ void Daemon::Disconnected(const platform::broker::Reason& why) {
     refusedAtStart = true;
   } else if (publisher.SessionUp()) {
     parts.log.Line("broker: disconnected: " + text);
+    session.BrokerChanged(false, text);
   } else if (text != lastFailure) {
     parts.log.Line("broker: cannot connect: " + text);
   }

@@ -27,6 +27,7 @@
 #include "daemon/LineSession.h"
 #include "daemon/Publisher.h"
 #include "daemon/StateDocument.h"
+#include "history/HistoryWriter.h"
 #include "platform/broker/BrokerClient.h"
 #include "platform/serial/LineEvents.h"
 #include "protocol/AnswerWords.h"
@@ -58,6 +59,8 @@ struct DaemonParts {
   std::string owner;
   // Services the broker until done says so or a short time has passed; empty: no wait.
   std::function<void(const std::function<bool()>& done)> awaitBroker;
+  // The history's writer; none: no history kept.
+  history::HistoryWriter* history = nullptr;
 };
 
 class Daemon final : public platform::broker::BrokerEvents, public platform::LineEvents {

@@ -36,6 +36,12 @@ std::string SystemUtcClock::Now() const {
   return {text.data(), length};
 }
 
+std::int64_t SystemUtcClock::UnixMillis() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
 void LogStatusLine::ShowStatus(std::string_view text) {
   showing = !text.empty();
   if (text == shown) return;

@@ -7,6 +7,7 @@
 //                  the console's German messages in English
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,14 @@ class UtcClock {
  public:
   virtual ~UtcClock() = default;
   virtual std::string Now() const = 0;
+  // Milliseconds since 1970-01-01 UTC.
+  virtual std::int64_t UnixMillis() const = 0;
 };
 
 class SystemUtcClock final : public UtcClock {
  public:
   std::string Now() const override;
+  std::int64_t UnixMillis() const override;
 };
 
 class LogStatusLine final : public link::StatusLine {

@@ -19,7 +19,8 @@ constexpr platform::ProgramInfo kProgram{
     "GLZP_COM1 names, else /dev/ttyS0.\n"
     "The broker password is the first line of the --password-file FILE, else\n"
     "GLZP_MQTT_PASSWORD. Options win over the --config FILE's keys (device, broker,\n"
-    "layout, password_file, ca_file, trace).\n"};
+    "layout, password_file, ca_file, trace, history, history_days); an empty history\n"
+    "keeps none.\n"};
 
 template <std::optional<std::string> GivenSettings::*member>
 platform::Outcome Set(GivenSettings& given, std::string_view value) {
@@ -27,7 +28,7 @@ platform::Outcome Set(GivenSettings& given, std::string_view value) {
   return {};
 }
 
-constexpr std::array<Option<GivenSettings>, 7> kOptions{{
+constexpr std::array<Option<GivenSettings>, 9> kOptions{{
     {"device", "DEV", "the line: a serial device, tcp://HOST:PORT or rfc2217://HOST:PORT",
      Set<&GivenSettings::device>},
     {"broker", "URL", "mqtt://[USER@]HOST[:PORT] or mqtts://... (default mqtt://localhost:1883)",
@@ -41,20 +42,28 @@ constexpr std::array<Option<GivenSettings>, 7> kOptions{{
     {"config", "FILE", "read the settings from the TOML file FILE", Set<&GivenSettings::config>},
     {"trace", "FILE", "append a trace of every byte and event on the line to FILE",
      Set<&GivenSettings::trace>},
+    {"history", "FILE", "keep every change, command and line event in the SQLite FILE",
+     Set<&GivenSettings::history>},
+    {"history-days", "N", "prune history rows older than N days (default 365)",
+     Set<&GivenSettings::historyDays>},
 }};
 
 struct FileKey {
   std::string_view name;
   std::optional<std::string> GivenSettings::*member;
 };
-constexpr std::array<FileKey, 6> kFileKeys{{
+constexpr std::array<FileKey, 8> kFileKeys{{
     {"device", &GivenSettings::device},
     {"broker", &GivenSettings::broker},
     {"layout", &GivenSettings::layout},
     {"password_file", &GivenSettings::passwordFile},
     {"ca_file", &GivenSettings::caFile},
     {"trace", &GivenSettings::trace},
+    {"history", &GivenSettings::history},
+    {"history_days", &GivenSettings::historyDays},
 }};
+
+constexpr int kMostHistoryDays = 100 * 366;
 
 std::string AtLine(const toml::source_region& where, std::string_view problem) {
   return "line " + std::to_string(where.begin.line) + ": " + std::string(problem);
@@ -92,7 +101,17 @@ platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given)
     }
     if (known == nullptr)
       return AtLine(key.source(), "unknown key '" + std::string(key.str()) + "'");
+    // The retention is a number of days; an empty history turns it off.
+    if (key.str() == "history_days") {
+      if (!node.is_integer()) return AtLine(node.source(), "'history_days' must be a number");
+      given.historyDays = std::to_string(node.value<std::int64_t>().value_or(0));
+      continue;
+    }
     const std::optional<std::string> value = node.value<std::string>();
+    if (key.str() == "history" && value && value->empty()) {
+      given.history = "";
+      continue;
+    }
     if (!node.is_string() || !value) {
       return AtLine(node.source(), "'" + std::string(key.str()) + "' must be a string");
     }
@@ -152,6 +171,19 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
   settings.passwordFile = given.passwordFile.value_or("");
   settings.caFile = given.caFile.value_or("");
   settings.tracePath = given.trace.value_or("");
+  settings.historyPath = given.history.value_or("");
+  if (given.historyDays) {
+    const std::string& days = *given.historyDays;
+    const bool digits =
+        !days.empty() && days.size() <= 6 &&
+        std::all_of(days.begin(), days.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int value = digits ? std::stoi(days) : 0;
+    if (value < 1 || value > kMostHistoryDays) {
+      return UsageError("--history-days: " + days + " is not a number of days from 1 to " +
+                        std::to_string(kMostHistoryDays));
+    }
+    settings.historyDays = value;
+  }
   return settings;
 }
 

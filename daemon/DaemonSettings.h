@@ -31,6 +31,8 @@ struct GivenSettings {
   std::optional<std::string> passwordFile;
   std::optional<std::string> caFile;
   std::optional<std::string> trace;
+  std::optional<std::string> history;
+  std::optional<std::string> historyDays;
   std::optional<std::string> config;  // command line only
 };
 
@@ -41,6 +43,8 @@ struct DaemonSettings {
   std::string passwordFile;  // empty: the environment's password, if any
   std::string caFile;        // empty: the system's certificates (with mqtts://)
   std::string tracePath;     // empty: no trace
+  std::string historyPath;   // empty: no history
+  int historyDays = 365;     // rows older than this are pruned
 };
 
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/LayoutTopics.h"
 #include "daemon/AnsweredIds.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/LineListener.h"
 #include "daemon/Publisher.h"
 #include "daemon/StateDocument.h"
 #include "platform/base/Clock.h"
+#include "protocol/LayoutTopics.h"
 
 namespace glzp::daemon {
 

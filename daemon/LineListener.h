@@ -32,6 +32,8 @@ class LineListener {
   virtual void RoundEnded() {}
   // A new broker session, which may have lost what is retained: all of it again.
   virtual void PublishAgain() {}
+  // The broker's session came up, or the one that was up went down and why.
+  virtual void BrokerChanged(bool /*up*/, std::string_view /*detail*/) {}
   // glzpd ends; K1 went onto the line when it was up.
   virtual void Ending(bool /*k1Sent*/) {}
 

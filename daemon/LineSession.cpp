@@ -169,6 +169,10 @@ void LineSession::EndRound() {
   TellAll([](LineListener& listener) { listener.RoundEnded(); });
 }
 
+void LineSession::BrokerChanged(bool up, std::string_view detail) {
+  TellAll([up, detail](LineListener& listener) { listener.BrokerChanged(up, detail); });
+}
+
 void LineSession::PublishAgain() {
   TellAll([](LineListener& listener) { listener.PublishAgain(); });
 }

@@ -83,6 +83,8 @@ class LineSession final : public platform::LineEvents {
   void End();
   // A new broker session: the listeners publish everything again.
   void PublishAgain();
+  // The broker session up, or down and why: told to the listeners.
+  void BrokerChanged(bool up, std::string_view detail);
 
   // The port's and the link's events.
   void Report(platform::LineEvent event, std::string_view detail) override;

@@ -15,10 +15,10 @@
 #include <string>
 #include <utility>
 
-#include "protocol/LayoutTopics.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/StateDocument.h"
 #include "platform/broker/BrokerClient.h"
+#include "protocol/LayoutTopics.h"
 
 namespace glzp::daemon {
 

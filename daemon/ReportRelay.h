@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/LayoutTopics.h"
 #include "daemon/LineListener.h"
 #include "daemon/Publisher.h"
 #include "daemon/StateDocument.h"
+#include "protocol/LayoutTopics.h"
 
 namespace glzp::daemon {
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -192,6 +193,19 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
     return *exit;
   }
 
+  // A history that cannot be opened (not a database, a newer schema) is left as it is;
+  // the line is served without one.
+  std::optional<glzp::history::HistoryWriter> history;
+  if (!settings.historyPath.empty()) {
+    auto opened =
+        glzp::history::HistoryWriter::Open(settings.historyPath, {.days = settings.historyDays});
+    if (opened) {
+      history.emplace(std::move(*opened));
+    } else {
+      log.Line("history: off, the file is left as it is: " + opened.Failure().Text());
+    }
+  }
+
   std::unique_ptr<posix::PolledPort> serial = posix::MakeSerialPort(clock, settings.device);
   std::unique_ptr<posix::TracingPort> tracing;
   if (trace != nullptr) tracing = std::make_unique<posix::TracingPort>(*serial, *trace, nullptr);
@@ -208,7 +222,8 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
                                    (void)broker::posix::ServiceUntil(*session, clock,
                                                                      kOfflineBudget, done);
                                  }
-                               }});
+                               },
+                               history ? &*history : nullptr});
   if (tracing) {
     tracing->SetLineEvents(&daemon.session);
     daemon.session.link.lineEvents = tracing.get();

@@ -24,7 +24,9 @@ class RecordingLog final : public Log {
 class FixedUtcClock final : public UtcClock {
  public:
   std::string Now() const override { return now; }
+  std::int64_t UnixMillis() const override { return millis; }
   std::string now = "2026-12-31T12:00:00Z";
+  std::int64_t millis = 1'798'718'400'000;  // the same time
 };
 
 inline constexpr const char* kLayout = "club";
