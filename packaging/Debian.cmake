@@ -32,7 +32,7 @@ function(glzp_install_without_comment)
       endforeach()
     endif()")
 endfunction()
-glzp_install_without_comment(glzp glzp-sim)
+glzp_install_without_comment(glzp glzp-sim glzp-history)
 
 # After glzpd's install rules (packaging/Service.cmake), so the package knows them.
 function(glzp_package)
@@ -58,7 +58,8 @@ glzpd owns the line for several operators: it polls the central unit and
 publishes its state to an MQTT broker (Mosquitto), where consoles, a
 read-only board for visitors and home automation read it, and puts the
 operators' checked commands on the line. Its systemd service is installed
-disabled.")
+disabled. glzp-history shows what glzpd recorded: each value changed, each
+command with who sent it, and the table as it stood at any time.")
     # The settings are a conffile; the postinst makes the service's user.
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${GLZP_DEBIAN_DIR}/conffiles ${GLZP_DEBIAN_DIR}/postinst)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

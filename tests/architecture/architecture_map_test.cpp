@@ -52,6 +52,7 @@ const std::vector<Room>& Rooms() {
       {"glzp", {"glzp"}},
       {"glzpd", {"glzpd"}},
       {"glzp-sim", {"glzp-sim"}},
+      {"glzp-history", {"glzp-history"}},
   };
   return rooms;
 }
