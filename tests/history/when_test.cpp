@@ -50,8 +50,9 @@ TEST(When, ReadsTheFormsAPersonTypes) {
     const auto time = ParseWhen(c.typed, kNow);
     if (*c.utc == '\0') {
       EXPECT_FALSE(time.Ok()) << c.typed << " read as " << UtcText(*time);
-      if (!time.Ok())
+      if (!time.Ok()) {
         EXPECT_NE(time.Failure().Text().find(std::string("'") + c.typed + "'"), std::string::npos);
+      }
     } else {
       ASSERT_TRUE(time.Ok()) << c.typed << ": " << time.Failure().Text();
       EXPECT_EQ(UtcText(*time), c.utc) << c.typed;
