@@ -72,14 +72,7 @@ std::string Retained(const BrokerStack& stack, const std::string& leaf) {
   const std::string command = "mosquitto_sub -h 127.0.0.1 -p " + std::to_string(stack.Port()) +
                               " -t " + ShellQuoted(std::string("glzp/") + kLayout + "/" + leaf) +
                               " -C 1 -W 5 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::array<char, 256> buffer{};
-  std::string value;
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-    value.append(buffer.data(), n);
-  }
-  pclose(pipe);
+  std::string value = integration::ShellOutput(command);
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }

@@ -4,8 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
 
 #include "platform/base/posix/PosixClock.h"
 
@@ -52,6 +55,18 @@ void EndChild(pid_t pid, platform::Millis limit) {
   if (WaitChild(pid, limit)) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+std::string ShellOutput(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::array<char, 4096> buffer{};
+  std::string out;
+  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+    out.append(buffer.data(), n);
+  }
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace glzp::integration

@@ -6,6 +6,7 @@
 //   WaitChild    reaps it once it has ended within the limit; its status as waitpid gives it
 //   EndChild     SIGTERM, then SIGKILL once the limit has passed; reaps it
 //   ArgvOf       the argument vector posix_spawn takes, pointing into args
+//   ShellOutput  what a shell command wrote to its standard output, whole
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,8 @@ pid_t SpawnLogged(std::vector<std::string> args, const std::string& log);
 bool RunLogged(std::vector<std::string> args, const std::string& log);
 std::optional<int> WaitChild(pid_t pid, platform::Millis limit);
 void EndChild(pid_t pid, platform::Millis limit);
+// The command is the test's own text: whatever it names must be quoted by the caller.
+std::string ShellOutput(const std::string& command);
 
 // Null-terminated; valid while args lives unchanged.
 inline std::vector<char*> ArgvOf(std::vector<std::string>& args) {

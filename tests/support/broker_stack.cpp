@@ -96,12 +96,19 @@ std::string BrokerStack::PasswordFile(const std::string& user) const {
   return directory + "/" + user + ".password";
 }
 
-bool BrokerStack::StartDaemon() {
+bool BrokerStack::StartDaemon(const std::vector<std::string>& extra) {
   if (daemon > 0) return true;
-  daemon = integration::SpawnLogged({GLZPD_BINARY, "--device", sim.Device(), "--broker",
-                                     "mqtt://glzpd@127.0.0.1:" + std::to_string(broker.Port()),
-                                     "--layout", kLayout, "--password-file", PasswordFile("glzpd")},
-                                    directory + "/glzpd.log");
+  std::vector<std::string> args{GLZPD_BINARY,
+                                "--device",
+                                sim.Device(),
+                                "--broker",
+                                "mqtt://glzpd@127.0.0.1:" + std::to_string(broker.Port()),
+                                "--layout",
+                                kLayout,
+                                "--password-file",
+                                PasswordFile("glzpd")};
+  args.insert(args.end(), extra.begin(), extra.end());
+  daemon = integration::SpawnLogged(args, directory + "/glzpd.log");
   return daemon > 0;
 }
 

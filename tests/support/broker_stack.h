@@ -47,7 +47,10 @@ class BrokerStack {
   integration::SimProcess& Sim() { return sim; }
   int Port() const { return broker.Port(); }
 
-  bool StartDaemon();
+  // extra: options glzpd takes besides its line, broker and layout (--history FILE, say).
+  bool StartDaemon(const std::vector<std::string>& extra = {});
+  // A path in the stack's private folder.
+  std::string PathOf(const std::string& name) const { return directory + "/" + name; }
   void KillDaemon();
   pid_t DaemonPid() const { return daemon; }
   std::string DaemonLog() const;
