@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/CompilerQuirks.h"
 #include "tests/history/HistoryFile.h"
 
 namespace glzp::history {
 namespace {
 
+GLZP_STRING_UNINIT_QUIET_BEGIN
 std::vector<HistoryRow> SomeRows() {
   HistoryRow change;
   change.time = kNow + 120;
@@ -51,6 +53,7 @@ std::vector<HistoryRow> SomeRows() {
   event.reason = "no answer";
   return {command, refused, change, first, event};
 }
+GLZP_STRING_UNINIT_QUIET_END
 
 TEST(HistoryFormat, JsonIsOneObjectALineWithTheFieldsThatApply) {
   EXPECT_EQ(JsonRows(SomeRows()),
