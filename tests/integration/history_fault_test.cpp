@@ -58,7 +58,7 @@ std::int64_t Number(const std::string& path, const std::string& query) {
 // The sqlite3 shell in an exclusive transaction, held while its stdin stays open.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path) {
+  explicit LockHolder(const std::string& path) : marker(path + ".held") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = fork();
@@ -73,8 +73,20 @@ class LockHolder {
     }
     close(fds[0]);
     input = fdopen(fds[1], "w");
-    std::fputs("BEGIN EXCLUSIVE;\nSELECT count(*) FROM changes;\n", input);
+    // glzpd may be in its second's transaction: the shell waits for it, then says it holds
+    // the lock in a file of its own.
+    const std::string script =
+        ".timeout 10000\nBEGIN EXCLUSIVE;\nSELECT count(*) FROM changes;\n"
+        ".output " +
+        marker + "\nSELECT 'held';\n.output stdout\n";
+    std::fputs(script.c_str(), input);
     std::fflush(input);
+  }
+  // Whether the shell has begun its exclusive transaction.
+  bool Held() const {
+    std::ifstream in(marker);
+    std::string word;
+    return static_cast<bool>(in >> word) && word == "held";
   }
   ~LockHolder() { Release(); }
   LockHolder(const LockHolder&) = delete;
@@ -89,6 +101,7 @@ class LockHolder {
   }
 
  private:
+  std::string marker;
   pid_t pid = -1;
   std::FILE* input = nullptr;
 };
@@ -161,7 +174,7 @@ TEST_F(HistoryFaultTest, ALockHeldElsewhereDelaysTheRowsAndNothingElse) {
   ASSERT_TRUE(Until([&] { return Number(path, "SELECT count(*) FROM changes") > 0; }))
       << daemon->Log();
   LockHolder holder(path);
-  ASSERT_TRUE(Until([&] { return Locked(path); }, 10'000));
+  ASSERT_TRUE(Until([&] { return holder.Held() && Locked(path); }, 10'000));
 
   // The edit goes out, its report is published and the line goes on polling.
   Publish("W2");
