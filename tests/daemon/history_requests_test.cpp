@@ -2,8 +2,10 @@
 // JSON with the cursor of the next, that next page, a request that is no filter, one
 // without a response topic, the history off, and a page cut to its bytes.
 //
-// A page of 200 rows out of a 40'000-row evening takes about 1 ms on the build machine
-// (three index range scans of at most 201 rows each); nothing here asserts it.
+// A page of 200 rows out of an evening of 41'000 rows takes under 1 ms of SQLite on the
+// build machine (three index range scans of at most 201 rows each); the slowest filter
+// is a controller no command names, whose commands are scanned to the end (1.4 ms for
+// 10'000 of them). Nothing here asserts either.
 #include "daemon/HistoryRequests.h"
 
 #include <gtest/gtest.h>
