@@ -34,6 +34,12 @@ constexpr std::array<std::string_view, 8> kCommandPatterns{
     "command",   "command/+/+",   "controller/+/+/set", "controller/+/+/set/+/+",
     "clock/set", "clock/set/+/+", "turnout/set",        "turnout/set/+/+"};
 
+// Where an operator or home asks for a page of the history, plain and with the sender's
+// user name and client id as the command topics; and how many pages a round reads at
+// most, so that a flood of requests cannot hold the line's round up.
+constexpr std::array<std::string_view, 2> kHistoryPatterns{"history/get", "history/get/+/+"};
+constexpr std::size_t kHistoryPerRound = 4;
+
 std::vector<std::string_view> Levels(std::string_view name) {
   std::vector<std::string_view> levels;
   for (std::size_t start = 0;;) {
@@ -50,7 +56,8 @@ Daemon::Daemon(DaemonParts daemonParts)
     : parts(std::move(daemonParts)),
       topics(parts.layout),
       publisher(topics, parts.log),
-      session({parts.serial, parts.waiter, parts.clock, parts.utc, parts.log}) {
+      session({parts.serial, parts.waiter, parts.clock, parts.utc, parts.log}),
+      historyRequests(parts.history, parts.log) {
   AddListeners(*this);
 }
 
@@ -64,8 +71,11 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
   // The broker's settings first: a daemon that cannot start leaves the line untouched.
   using platform::broker::SubscribeOptions;
   std::vector<std::pair<std::string_view, SubscribeOptions>> patterns;
-  patterns.reserve(kCommandPatterns.size() + kOwnTopics.size() + 1);
+  patterns.reserve(kCommandPatterns.size() + kHistoryPatterns.size() + kOwnTopics.size() + 1);
   for (const std::string_view pattern : kCommandPatterns) {
+    patterns.emplace_back(pattern, SubscribeOptions{});
+  }
+  for (const std::string_view pattern : kHistoryPatterns) {
     patterns.emplace_back(pattern, SubscribeOptions{});
   }
   // Only what others publish there, from now on.
@@ -87,6 +97,7 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
 }
 
 platform::WaitEnd Daemon::Step() {
+  historyAnswered = 0;
   if (session.Wait() == platform::WaitEnd::kEnding) return platform::WaitEnd::kEnding;
   session.RefuseExpired();
   answered.Forget(parts.clock.Now());
@@ -176,7 +187,7 @@ void Daemon::MessageReceived(const Message& message) {
   const std::optional<std::string_view> name = topics.Under(message.topic);
   if (!name) return;
   const std::string leaf(*name);
-  if (TakeOwn(leaf, message)) return;
+  if (TakeOwn(leaf, message) || TakeHistoryRequest(leaf, message)) return;
   Take(leaf, message);
 }
 
@@ -201,6 +212,50 @@ bool Daemon::TakeOwn(const std::string& name, const Message& message) {
   return true;
 }
 
+// An answer only where the daemon may write and nothing else reads: under response/.
+std::optional<std::string> Daemon::AnswerTopic(const Message& message, std::string_view what) {
+  const std::string& responseTopic = message.properties.responseTopic;
+  if (responseTopic.empty()) return std::nullopt;
+  const bool allowed = responseTopic.starts_with(topics.Of("response/")) &&
+                       responseTopic.find_first_of("+#") == std::string::npos &&
+                       Printable(responseTopic, responseTopic.size()) == responseTopic;
+  if (allowed) return responseTopic;
+  parts.log.Line(std::string(what) +
+                 ": response topic refused: " + Printable(responseTopic, kShownLevel));
+  return std::nullopt;
+}
+
+// A page of the history, answered at once: the read is bounded (HistoryRequests). A
+// request that cannot be answered is dropped; nobody would hear why.
+bool Daemon::TakeHistoryRequest(const std::string& name, const Message& message) {
+  const std::vector<std::string_view> levels = Levels(name);
+  if (levels.size() < 2 || levels[0] != "history" || levels[1] != "get") return false;
+  if (levels.size() != 2 && levels.size() != 4) return true;
+  const std::optional<std::string> answerTopic = AnswerTopic(message, "history");
+  if (!answerTopic) {
+    if (message.properties.responseTopic.empty()) {
+      parts.log.Line("history: a request without a response topic, dropped");
+    }
+    return true;
+  }
+  // A retained request would be answered again at every reconnect.
+  if (message.retain) {
+    parts.log.Line("history: a retained request, dropped");
+    return true;
+  }
+  std::string answer;
+  if (message.oversized > 0) {
+    answer = ErrorAnswer("the request is too long");
+  } else if (historyAnswered >= kHistoryPerRound) {
+    answer = ErrorAnswer("busy: ask again");
+  } else {
+    ++historyAnswered;
+    answer = historyRequests.Answer(message.payload);
+  }
+  publisher.Event({*answerTopic, std::move(answer), {{}, message.properties.correlationData, 0}});
+  return true;
+}
+
 void Daemon::Take(const std::string& name, const Message& message) {
   const std::vector<std::string_view> levels = Levels(name);
   const std::size_t count = levels.size();
@@ -222,17 +277,8 @@ void Daemon::Take(const std::string& name, const Message& message) {
   } else if (count != plain) {
     return;
   }
-  // An answer only where the daemon may write and nothing else reads: under response/.
-  const std::string& responseTopic = message.properties.responseTopic;
-  if (!responseTopic.empty()) {
-    const bool allowed = responseTopic.starts_with(topics.Of("response/")) &&
-                         responseTopic.find_first_of("+#") == std::string::npos &&
-                         Printable(responseTopic, responseTopic.size()) == responseTopic;
-    if (allowed) {
-      sender.answer = {responseTopic, message.properties.correlationData, 0};
-    } else {
-      parts.log.Line("command: response topic refused: " + Printable(responseTopic, kShownLevel));
-    }
+  if (const std::optional<std::string> answerTopic = AnswerTopic(message, "command")) {
+    sender.answer = {*answerTopic, message.properties.correlationData, 0};
   }
   command.id = message.properties.correlationData;
   const platform::Millis now = parts.clock.Now();

@@ -1,10 +1,10 @@
 // glzpd's program-wide state and its one loop: the line session (the console's link on
 // the line, the queue of accepted commands, the listeners that publish what happens
 // there), the broker session beside it through the publisher the listeners share, and
-// the broker's side: the commands taken from their topics, the owner probe, the own
-// topics watched and put back. main builds the real port, waiter and broker client and
-// calls Run; tests step it on the fake platform. What the broker sends is taken as it
-// comes; what glzpd publishes is bounded (Publisher).
+// the broker's side: the commands taken from their topics, the history's requests
+// answered, the owner probe, the own topics watched and put back. main builds the real port, waiter
+// and broker client and calls Run; tests step it on the fake platform. What the broker sends is
+// taken as it comes; what glzpd publishes is bounded (Publisher).
 //   Start     subscribes and starts the session, then opens the line (K0 when it is up)
 //   Step      one wait of the loop, then what the round calls for on the broker; kEnding
 //             (nothing done) when the wait says glzpd is asked to end
@@ -24,6 +24,7 @@
 #include "daemon/AnsweredIds.h"
 #include "daemon/CommandQueue.h"
 #include "daemon/DaemonLog.h"
+#include "daemon/HistoryRequests.h"
 #include "daemon/LineSession.h"
 #include "daemon/Publisher.h"
 #include "daemon/StateDocument.h"
@@ -105,6 +106,10 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void PublishRound();
   void Take(const std::string& name, const platform::broker::Message& message);
   bool TakeOwn(const std::string& name, const platform::broker::Message& message);
+  bool TakeHistoryRequest(const std::string& name, const platform::broker::Message& message);
+  // The response topic when glzpd may answer there, or none (logged, for what).
+  std::optional<std::string> AnswerTopic(const platform::broker::Message& message,
+                                         std::string_view what);
 
   platform::broker::BrokerClient* broker = nullptr;
   bool everConnected = false;   // a session came up since the start
@@ -112,6 +117,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   std::string lastFailure;      // the reason of the last failed attempt, as logged
   std::uint64_t commandsTaken = 0;
   std::optional<int> offlineId;  // the orderly end's "offline", until acknowledged
+  HistoryRequests historyRequests;
+  std::size_t historyAnswered = 0;  // in this round
 };
 
 }  // namespace glzp::daemon

@@ -203,8 +203,12 @@ std::string TextRows(const std::vector<HistoryRow>& rows) {
 
 std::string JsonRows(const std::vector<HistoryRow>& rows) {
   std::string out;
-  for (const HistoryRow& row : rows) out += Dumped(RowJson(row)) + "\n";
+  for (const HistoryRow& row : rows) out += JsonRow(row) + "\n";
   return out;
+}
+
+std::string JsonRow(const HistoryRow& row) {
+  return Dumped(RowJson(row));
 }
 
 std::string CsvRows(const std::vector<HistoryRow>& rows) {

@@ -4,6 +4,7 @@
 // steer the terminal: control characters are shown as '?' in the text table; nor a
 // spreadsheet: in CSV a text field that begins with = + - @ or a tab is led by a '.
 //   TextRows / JsonRows / CsvRows  every row in one of the three forms
+//   JsonRow                        one row's JSON object, as a line of JsonRows holds it
 //   TableText / TableJson          the table at one time, as text or one JSON object
 #pragma once
 
@@ -16,6 +17,7 @@ namespace glzp::history {
 
 std::string TextRows(const std::vector<HistoryRow>& rows);
 std::string JsonRows(const std::vector<HistoryRow>& rows);
+std::string JsonRow(const HistoryRow& row);
 std::string CsvRows(const std::vector<HistoryRow>& rows);
 
 std::string TableText(const TableAt& table);

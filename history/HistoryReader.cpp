@@ -17,10 +17,6 @@ using platform::Result;
 using platform::database::Database;
 using platform::database::Statement;
 
-// A reader waits this long at most for glzpd's checkpoint; in WAL mode it never waits
-// for a writer.
-constexpr int kBusyMillis = 2'000;
-
 std::optional<std::string> OptionalText(const Statement& statement, int column) {
   if (statement.IsNull(column)) return std::nullopt;
   return statement.Text(column);
@@ -45,6 +41,38 @@ Outcome EachRow(Database& database, const std::string& sql,
   }
 }
 
+// Where a read begins (none: at the first row) and how many rows it takes at most
+// (-1: all of them).
+struct Span {
+  std::optional<PageKey> after;
+  std::int64_t limit = -1;
+};
+
+// The rows of the table of this rank after the span's place, in order, bounded: ?5 and
+// ?6 are the place's time and id, ?7 the limit.
+std::string Spanned(std::string sql, int rank, const Span& span) {
+  if (span.after) {
+    if (rank > span.after->rank) {
+      sql += " AND time >= ?5";
+    } else if (rank < span.after->rank) {
+      sql += " AND time > ?5";
+    } else {
+      sql += " AND (time > ?5 OR (time = ?5 AND id > ?6))";
+    }
+  }
+  return sql + " ORDER BY time, id LIMIT ?7";
+}
+
+Outcome BindSpan(Statement& statement, const Span& span) {
+  Outcome bound;
+  if (span.after) {
+    bound = statement.Bind(5, span.after->time);
+    if (bound.Ok()) bound = statement.Bind(6, span.after->id);
+  }
+  if (bound.Ok()) bound = statement.Bind(7, span.limit);
+  return bound;
+}
+
 Outcome BindTimes(Statement& statement, const HistoryFilter& filter) {
   if (Outcome since =
           statement.Bind(1, filter.since.value_or(std::numeric_limits<UtcMillis>::min()));
@@ -54,17 +82,17 @@ Outcome BindTimes(Statement& statement, const HistoryFilter& filter) {
   return statement.Bind(2, filter.until.value_or(std::numeric_limits<UtcMillis>::max()));
 }
 
-Outcome ReadChanges(Database& database, const HistoryFilter& filter,
+Outcome ReadChanges(Database& database, const HistoryFilter& filter, const Span& span,
                     std::vector<HistoryRow>& rows) {
   std::string sql =
-      "SELECT time, controller, parameter, old, new FROM changes WHERE time BETWEEN ?1 AND ?2";
+      "SELECT time, controller, parameter, old, new, id FROM changes WHERE time BETWEEN ?1 AND ?2";
   if (filter.controller) sql += " AND controller = ?3";
-  sql += " ORDER BY time, id";
   return EachRow(
-      database, sql,
-      [&filter](Statement& statement) {
+      database, Spanned(sql, RankOf(RowKind::kChange), span),
+      [&filter, &span](Statement& statement) {
         Outcome bound = BindTimes(statement, filter);
         if (bound.Ok() && filter.controller) bound = statement.Bind(3, *filter.controller);
+        if (bound.Ok()) bound = BindSpan(statement, span);
         return bound;
       },
       [&rows](const Statement& statement) {
@@ -75,26 +103,27 @@ Outcome ReadChanges(Database& database, const HistoryFilter& filter,
         row.parameter = statement.Text(2);
         row.from = OptionalText(statement, 3);
         row.to = statement.Text(4);
+        row.id = statement.Int(5);
         rows.push_back(std::move(row));
       });
 }
 
-Outcome ReadCommands(Database& database, const HistoryFilter& filter,
+Outcome ReadCommands(Database& database, const HistoryFilter& filter, const Span& span,
                      std::vector<HistoryRow>& rows) {
   std::string sql =
-      "SELECT time, number, user, client, command, outcome, reason, poll FROM commands "
+      "SELECT time, number, user, client, command, outcome, reason, poll, id FROM commands "
       "WHERE time BETWEEN ?1 AND ?2";
   if (filter.user) sql += " AND user = ?3";
   if (filter.controller) sql += " AND substr(command, 1, length(?4)) = ?4";
-  sql += " ORDER BY time, id";
   return EachRow(
-      database, sql,
-      [&filter](Statement& statement) {
+      database, Spanned(sql, RankOf(RowKind::kCommand), span),
+      [&filter, &span](Statement& statement) {
         Outcome bound = BindTimes(statement, filter);
         if (bound.Ok() && filter.user) bound = statement.Bind(3, *filter.user);
         if (bound.Ok() && filter.controller) {
           bound = statement.Bind(4, "R" + std::to_string(*filter.controller) + ",");
         }
+        if (bound.Ok()) bound = BindSpan(statement, span);
         return bound;
       },
       [&rows](const Statement& statement) {
@@ -109,16 +138,22 @@ Outcome ReadCommands(Database& database, const HistoryFilter& filter,
         row.outcome = statement.Text(5);
         row.reason = OptionalText(statement, 6);
         row.poll = OptionalInt(statement, 7);
+        row.id = statement.Int(8);
         rows.push_back(std::move(row));
       });
 }
 
-Outcome ReadEvents(Database& database, const HistoryFilter& filter, std::vector<HistoryRow>& rows) {
+Outcome ReadEvents(Database& database, const HistoryFilter& filter, const Span& span,
+                   std::vector<HistoryRow>& rows) {
   return EachRow(
       database,
-      "SELECT time, kind, event, detail FROM events WHERE time BETWEEN ?1 AND ?2 "
-      "ORDER BY time, id",
-      [&filter](Statement& statement) { return BindTimes(statement, filter); },
+      Spanned("SELECT time, kind, event, detail, id FROM events WHERE time BETWEEN ?1 AND ?2",
+              RankOf(RowKind::kEvent), span),
+      [&filter, &span](Statement& statement) {
+        Outcome bound = BindTimes(statement, filter);
+        if (bound.Ok()) bound = BindSpan(statement, span);
+        return bound;
+      },
       [&rows](const Statement& statement) {
         HistoryRow row;
         row.kind = RowKind::kEvent;
@@ -126,8 +161,26 @@ Outcome ReadEvents(Database& database, const HistoryFilter& filter, std::vector<
         row.eventKind = statement.Text(1);
         row.event = statement.Text(2);
         row.reason = OptionalText(statement, 3);
+        row.id = statement.Int(4);
         rows.push_back(std::move(row));
       });
+}
+
+// The rows the filter chooses within the span, in the order of their places: within one
+// millisecond the events, then the commands, then the changes.
+Result<std::vector<HistoryRow>> ReadSpan(Database& database, const HistoryFilter& filter,
+                                         const Span& span) {
+  std::vector<HistoryRow> rows;
+  if (!filter.controller && !filter.user) {
+    if (const Outcome read = ReadEvents(database, filter, span, rows); !read.Ok()) return read;
+  }
+  if (const Outcome read = ReadCommands(database, filter, span, rows); !read.Ok()) return read;
+  if (!filter.user) {
+    if (const Outcome read = ReadChanges(database, filter, span, rows); !read.Ok()) return read;
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const HistoryRow& a, const HistoryRow& b) { return KeyOf(a) < KeyOf(b); });
+  return rows;
 }
 
 // SQLite takes a name that begins with "file:" as a URI where URIs are enabled; a path
@@ -138,13 +191,13 @@ std::string AsPath(const std::string& path) {
 
 }  // namespace
 
-Result<HistoryReader> HistoryReader::Open(const std::string& path) {
+Result<HistoryReader> HistoryReader::Open(const std::string& path, int busyMillis) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return platform::Refused(path, "no such file");
   if (std::filesystem::is_directory(path, error)) return platform::Refused(path, "a directory");
   Result<Database> database = Database::Open(AsPath(path), platform::database::OpenMode::kReadOnly);
   if (!database) return platform::Refused(path, database.Failure().refusal);
-  if (const Outcome busy = database->SetBusyTimeout(kBusyMillis); !busy.Ok()) {
+  if (const Outcome busy = database->SetBusyTimeout(busyMillis); !busy.Ok()) {
     return platform::Refused(path, busy.refusal);
   }
   const Result<int> version = ReadVersion(*database);
@@ -154,18 +207,20 @@ Result<HistoryReader> HistoryReader::Open(const std::string& path) {
 }
 
 Result<std::vector<HistoryRow>> HistoryReader::Rows(const HistoryFilter& filter) {
-  std::vector<HistoryRow> rows;
-  // Within one millisecond: the events, then the commands, then the changes.
-  if (!filter.controller && !filter.user) {
-    if (const Outcome read = ReadEvents(database, filter, rows); !read.Ok()) return read;
-  }
-  if (const Outcome read = ReadCommands(database, filter, rows); !read.Ok()) return read;
-  if (!filter.user) {
-    if (const Outcome read = ReadChanges(database, filter, rows); !read.Ok()) return read;
-  }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const HistoryRow& a, const HistoryRow& b) { return a.time < b.time; });
-  return rows;
+  return ReadSpan(database, filter, {});
+}
+
+// One row more than the page holds says whether another follows.
+Result<HistoryPage> HistoryReader::Page(const HistoryFilter& filter, std::optional<PageKey> after,
+                                        std::size_t limit) {
+  Result<std::vector<HistoryRow>> rows =
+      ReadSpan(database, filter, {after, static_cast<std::int64_t>(limit) + 1});
+  if (!rows) return rows.Failure();
+  HistoryPage page;
+  page.more = rows->size() > limit;
+  if (page.more) rows->resize(limit);
+  page.rows = std::move(*rows);
+  return page;
 }
 
 Result<TableAt> HistoryReader::Table(UtcMillis time) {

@@ -22,6 +22,7 @@ enum class RowKind : std::uint8_t { kChange, kCommand, kEvent };
 struct HistoryRow {
   UtcMillis time = 0;
   RowKind kind = RowKind::kChange;
+  std::int64_t id = 0;            // in its kind's table
   std::optional<int> controller;  // a change's, or the one a command names
   std::string parameter;          // a change's tag
   std::optional<std::string> from;

@@ -35,8 +35,10 @@ inline constexpr const char* kOwner =
 
 struct DaemonRig {
   // Started with the line open and the broker's session accepted, nothing taken yet; a
-  // listener given hears after glzpd's own from the start.
-  explicit DaemonRig(bool lineOpens = true, std::unique_ptr<LineListener> listener = nullptr) {
+  // listener given hears after glzpd's own from the start; a history given is kept.
+  explicit DaemonRig(bool lineOpens = true, std::unique_ptr<LineListener> listener = nullptr,
+                     history::HistoryWriter* history = nullptr)
+      : daemon{{fake.serial, fake.waiter, fake.clock, utc, log, kLayout, kOwner, {}, history}} {
     if (listener) daemon.session.Listen(std::move(listener));
     fake.serial.openSucceeds = lineOpens;
     broker.acknowledgeAll = true;
