@@ -54,6 +54,7 @@ Counts Measure(pid_t pid) {
   const std::string io = ReadFile(proc + "/io");
   counts.readCalls = Field(io, "syscr:");
   counts.writeCalls = Field(io, "syscw:");
+  counts.writeBytes = Field(io, "write_bytes:");
   return counts;
 }
 
@@ -68,6 +69,7 @@ Rates Between(const Counts& before, const Counts& after, double seconds) {
   rates.callsPerSecond = static_cast<double>(after.readCalls + after.writeCalls - before.readCalls -
                                              before.writeCalls) /
                          seconds;
+  rates.writeBytesPerSecond = static_cast<double>(after.writeBytes - before.writeBytes) / seconds;
   rates.peakRssKb = after.peakRssKb;
   return rates;
 }

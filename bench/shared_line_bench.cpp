@@ -36,6 +36,8 @@
 #include <variant>
 #include <vector>
 
+#include "bench/FigureText.h"
+#include "bench/OwnedChild.h"
 #include "bench/ProcessCounts.h"
 #include "bench/PtyPane.h"
 #include "bench/TimedText.h"
@@ -52,7 +54,9 @@ namespace {
 
 namespace broker = glzp::platform::broker;
 using glzp::bench::Between;
+using Child = glzp::bench::OwnedChild;
 using glzp::bench::Counts;
+using glzp::bench::FigureText;
 using glzp::bench::Measure;
 using glzp::bench::PtyPane;
 using glzp::bench::Rates;
@@ -108,16 +112,6 @@ class Folder {
     return file;
   }
   std::string path;
-};
-
-// A child process ended (SIGTERM, then SIGKILL) when this goes.
-class Child {
- public:
-  explicit Child(pid_t pid) : pid(pid) {}
-  ~Child() { glzp::integration::EndChild(pid, 3'000); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  pid_t pid;
 };
 
 // The simulator's record as it grows, read at every change of the file: what it
@@ -336,17 +330,10 @@ Spread Over(const std::vector<EditTimes>& edits, Millis EditTimes::*figure) {
   return spread;
 }
 
-std::string Number(double value, int decimals) {
-  if (value < 0) return "-";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 std::string Range(const Spread& spread) {
   if (spread.least < 0) return "-";
   return std::to_string(spread.least) + "-" + std::to_string(spread.most) + " (" +
-         Number(spread.mean, 0) + ")";
+         FigureText(spread.mean, 0) + ")";
 }
 
 void Row(const char* figure, const std::string& shared, const char* target,
@@ -539,26 +526,27 @@ int main(int argc, char** argv) {
   std::printf("  the layout still, %lld s measured\n", static_cast<long long>(kMeasure / 1000));
   Row("figure", "shared line", "target", "tty console");
   Row("glzpd: wake-ups per second (all context switches)",
-      Number(daemonQuiet.allSwitchesPerSecond, 2), "<= 1.2",
-      Number(ttyQuiet.allSwitchesPerSecond, 2));
-  Row("glzpd: CPU, share of one core (%)", Number(daemonQuiet.cpuShare, 4), "<= tty",
-      Number(ttyQuiet.cpuShare, 4));
-  Row("the floor: a relay's broker traffic alone, CPU (%)", Number(floorQuiet.cpuShare, 4), "", "");
-  Row("glzpd: system calls (read, write) per second", Number(daemonQuiet.callsPerSecond, 1), "",
-      Number(ttyQuiet.callsPerSecond, 1));
-  Row("glzpd: peak RSS (MB)", Number(static_cast<double>(daemonQuiet.peakRssKb) / 1024.0, 2), "",
+      FigureText(daemonQuiet.allSwitchesPerSecond, 2), "<= 1.2",
+      FigureText(ttyQuiet.allSwitchesPerSecond, 2));
+  Row("glzpd: CPU, share of one core (%)", FigureText(daemonQuiet.cpuShare, 4), "<= tty",
+      FigureText(ttyQuiet.cpuShare, 4));
+  Row("the floor: a relay's broker traffic alone, CPU (%)", FigureText(floorQuiet.cpuShare, 4), "",
       "");
-  Row("mosquitto: wake-ups per second", Number(brokerQuiet.allSwitchesPerSecond, 2), "", "");
-  Row("mosquitto: CPU (%)", Number(brokerQuiet.cpuShare, 4), "", "");
-  Row("console on mqtt://: wake-ups per second", Number(consoleQuiet.allSwitchesPerSecond, 2),
-      "<= 1.2", Number(ttyQuiet.allSwitchesPerSecond, 2));
+  Row("glzpd: system calls (read, write) per second", FigureText(daemonQuiet.callsPerSecond, 1), "",
+      FigureText(ttyQuiet.callsPerSecond, 1));
+  Row("glzpd: peak RSS (MB)", FigureText(static_cast<double>(daemonQuiet.peakRssKb) / 1024.0, 2),
+      "", "");
+  Row("mosquitto: wake-ups per second", FigureText(brokerQuiet.allSwitchesPerSecond, 2), "", "");
+  Row("mosquitto: CPU (%)", FigureText(brokerQuiet.cpuShare, 4), "", "");
+  Row("console on mqtt://: wake-ups per second", FigureText(consoleQuiet.allSwitchesPerSecond, 2),
+      "<= 1.2", FigureText(ttyQuiet.allSwitchesPerSecond, 2));
   Row("the other console on mqtt://: wake-ups per second",
-      Number(otherConsoleQuiet.allSwitchesPerSecond, 2), "<= 1.2", "");
-  Row("console on mqtt://: CPU (%)", Number(consoleQuiet.cpuShare, 4), "",
-      Number(ttyQuiet.cpuShare, 4));
+      FigureText(otherConsoleQuiet.allSwitchesPerSecond, 2), "<= 1.2", "");
+  Row("console on mqtt://: CPU (%)", FigureText(consoleQuiet.cpuShare, 4), "",
+      FigureText(ttyQuiet.cpuShare, 4));
   Row("console on mqtt://: peak RSS (MB)",
-      Number(static_cast<double>(consoleQuiet.peakRssKb) / 1024.0, 2), "",
-      Number(static_cast<double>(ttyQuiet.peakRssKb) / 1024.0, 2));
+      FigureText(static_cast<double>(consoleQuiet.peakRssKb) / 1024.0, 2), "",
+      FigureText(static_cast<double>(ttyQuiet.peakRssKb) / 1024.0, 2));
   std::printf("  %d edits, least-most (mean) in ms\n", kEdits - 1);
   Row("Enter to the command on the line", Range(Over(shared, &EditTimes::enterToLine)), "<= 1050",
       Range(Over(alone, &EditTimes::enterToLine)));
@@ -572,11 +560,11 @@ int main(int argc, char** argv) {
       Range(Over(alone, &EditTimes::enterToScreen)));
   std::printf("  %d consoles on mqtt:// and %d mosquitto_sub readers, the layout live, %lld s\n",
               kConsoles, kReaders, static_cast<long long>(kMeasure / 1000));
-  Row("glzpd: wake-ups per second", Number(busy[0].allSwitchesPerSecond, 2), "", "");
-  Row("glzpd: CPU (%)", Number(busy[0].cpuShare, 4), "", "");
-  Row("mosquitto: wake-ups per second", Number(busy[1].allSwitchesPerSecond, 2), "", "");
-  Row("mosquitto: CPU (%)", Number(busy[1].cpuShare, 4), "", "");
-  Row("one of the consoles: CPU (%)", Number(busy[2].cpuShare, 4), "", "");
-  Row("polls on the line per second", Number(polls / crowdSeconds, 2), "1", "");
+  Row("glzpd: wake-ups per second", FigureText(busy[0].allSwitchesPerSecond, 2), "", "");
+  Row("glzpd: CPU (%)", FigureText(busy[0].cpuShare, 4), "", "");
+  Row("mosquitto: wake-ups per second", FigureText(busy[1].allSwitchesPerSecond, 2), "", "");
+  Row("mosquitto: CPU (%)", FigureText(busy[1].cpuShare, 4), "", "");
+  Row("one of the consoles: CPU (%)", FigureText(busy[2].cpuShare, 4), "", "");
+  Row("polls on the line per second", FigureText(polls / crowdSeconds, 2), "1", "");
   return 0;
 }
