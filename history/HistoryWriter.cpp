@@ -21,12 +21,14 @@ struct HistoryWriter::Statements {
 
 namespace {
 
+// The oldest first, found through the time index: ordered by id, SQLite would read the
+// whole table every second to find none.
 constexpr std::array<std::string_view, 3> kPrune{
-    "DELETE FROM changes WHERE id IN (SELECT id FROM changes WHERE time < ?1 ORDER BY id "
+    "DELETE FROM changes WHERE id IN (SELECT id FROM changes WHERE time < ?1 ORDER BY time "
     "LIMIT ?2)",
-    "DELETE FROM commands WHERE id IN (SELECT id FROM commands WHERE time < ?1 ORDER BY id "
+    "DELETE FROM commands WHERE id IN (SELECT id FROM commands WHERE time < ?1 ORDER BY time "
     "LIMIT ?2)",
-    "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE time < ?1 ORDER BY id "
+    "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE time < ?1 ORDER BY time "
     "LIMIT ?2)",
 };
 
