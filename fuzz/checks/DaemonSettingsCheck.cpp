@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <optional>
@@ -38,8 +39,10 @@ constexpr std::string_view kUsageTail = "; try 'glzpd --help'\n";
 constexpr std::size_t kMaxTopicLevel = 64;
 
 // The file's keys and the command line's options of the same settings.
-constexpr std::array<std::string_view, 6> kKeys{"device",        "broker",  "layout",
-                                                "password_file", "ca_file", "trace"};
+constexpr std::array<std::string_view, 8> kKeys{"device",  "broker", "layout",  "password_file",
+                                                "ca_file", "trace",  "history", "history_days"};
+constexpr int kDefaultHistoryDays = 365;
+constexpr int kMostHistoryDays = 36'600;
 
 struct Invocation {
   std::vector<std::string> args;
@@ -91,7 +94,19 @@ std::optional<std::map<std::string, std::string>> ReadFileKeys(std::string_view 
   std::map<std::string, std::string> keys;
   for (const auto& [key, node] : table) {
     if (std::find(kKeys.begin(), kKeys.end(), key.str()) == kKeys.end()) return std::nullopt;
+    // The retention is a number, whose range is checked with the rest; an empty history
+    // turns it off.
+    if (key.str() == "history_days") {
+      const toml::value<std::int64_t>* days = node.as_integer();
+      if (days == nullptr) return std::nullopt;
+      keys["history_days"] = std::to_string(days->get());
+      continue;
+    }
     const toml::value<std::string>* value = node.as_string();
+    if (key.str() == "history" && value != nullptr && value->get().empty()) {
+      keys["history"] = "";
+      continue;
+    }
     if (value == nullptr || value->get().empty() || HoldsControl(value->get())) {
       return std::nullopt;
     }
@@ -168,8 +183,13 @@ std::string CheckSettings(const DaemonSettings& settings, const Invocation& call
   }
   if (settings.passwordFile != Expected(call, file, "password_file", "") ||
       settings.caFile != Expected(call, file, "ca_file", "") ||
-      settings.tracePath != Expected(call, file, "trace", "")) {
+      settings.tracePath != Expected(call, file, "trace", "") ||
+      settings.historyPath != Expected(call, file, "history", "")) {
     return "a file setting is not the one given first";
+  }
+  if (std::to_string(settings.historyDays) !=
+      Expected(call, file, "history_days", std::to_string(kDefaultHistoryDays))) {
+    return "the history's days are not the ones given first";
   }
   const auto url =
       platform::broker::ParseBrokerUrl(Expected(call, file, "broker", daemon::kDefaultBroker));
@@ -180,8 +200,8 @@ std::string CheckSettings(const DaemonSettings& settings, const Invocation& call
       HoldsControl(broker.host) || HoldsControl(broker.user)) {
     return "a broker without host or port";
   }
-  for (const std::string* path :
-       {&settings.device, &settings.passwordFile, &settings.caFile, &settings.tracePath}) {
+  for (const std::string* path : {&settings.device, &settings.passwordFile, &settings.caFile,
+                                  &settings.tracePath, &settings.historyPath}) {
     if (HoldsControl(*path)) return "a device or path with a control character";
   }
   if (settings.device.empty()) return "no device";
@@ -197,8 +217,14 @@ bool AllRight(const Invocation& call,
       platform::broker::ParseBrokerUrl(Expected(call, keys, "broker", daemon::kDefaultBroker));
   // A CA file belongs to a TLS broker: with mqtt:// it is a mistake, and refused.
   const bool caFits = Expected(call, keys, "ca_file", "").empty() || (broker && broker->tls);
+  const std::string days =
+      Expected(call, keys, "history_days", std::to_string(kDefaultHistoryDays));
+  const bool daysFit =
+      !days.empty() && days.size() <= 6 &&
+      std::all_of(days.begin(), days.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      std::stoi(days) >= 1 && std::stoi(days) <= kMostHistoryDays;
   return LayoutFits(Expected(call, keys, "layout", daemon::kDefaultLayout)) && broker.Ok() &&
-         caFits;
+         caFits && daysFit;
 }
 
 std::string CheckOne(const Invocation& call, std::string_view text, bool com1) {
