@@ -23,7 +23,7 @@ TEST(HistorySettings, TheOptionsBecomeTheFilterAndTheForm) {
   const HistorySettings& settings = std::get<HistorySettings>(parsed);
   EXPECT_EQ(settings.database, "/tmp/h.sqlite");
   EXPECT_EQ(settings.filter.since, kNow - 3'600'000);
-  EXPECT_EQ(settings.filter.until, kNow - 15 * 60'000);
+  EXPECT_EQ(settings.filter.until, kNow - 900'000);  // 15 minutes
   EXPECT_EQ(settings.filter.controller, 3);
   EXPECT_EQ(settings.filter.user, "anna");
   EXPECT_EQ(settings.form, OutputForm::kCsv);
@@ -32,7 +32,7 @@ TEST(HistorySettings, TheOptionsBecomeTheFilterAndTheForm) {
   const auto defaults = ParseHistorySettings({"--at", "-30m", "--json"}, kNow);
   ASSERT_TRUE(std::holds_alternative<HistorySettings>(defaults));
   EXPECT_EQ(std::get<HistorySettings>(defaults).database, "/var/lib/glzpd/history.sqlite");
-  EXPECT_EQ(std::get<HistorySettings>(defaults).at, kNow - 30 * 60'000);
+  EXPECT_EQ(std::get<HistorySettings>(defaults).at, kNow - 1'800'000);  // 30 minutes
 }
 
 TEST(HistorySettings, AUsageErrorIsOneLineNamingIt) {
