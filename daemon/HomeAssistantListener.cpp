@@ -1,0 +1,64 @@
+#include "daemon/HomeAssistantListener.h"
+
+#include <utility>
+
+#include "platform/base/Version.h"
+
+namespace glzp::daemon {
+
+namespace {
+
+constexpr std::string_view kBack = "online";
+
+}  // namespace
+
+HomeAssistantListener::HomeAssistantListener(Parts listenerParts)
+    : parts(std::move(listenerParts)),
+      names{parts.settings.prefix, parts.layout, std::string(platform::kVersion)} {
+  if (parts.settings.on) {
+    parts.outside.Add(names.prefix + "/status", {},
+                      [this](const platform::broker::Message& m) { HomeAssistantSaid(m); });
+  } else {
+    // Only what the broker keeps: what glzpd itself clears comes back as no message.
+    parts.outside.Add(DiscoveryPattern(names), {true, false},
+                      [this](const platform::broker::Message& m) { Found(m); });
+  }
+}
+
+void HomeAssistantListener::Started(bool /*lineUp*/) {
+  if (parts.settings.on) messages = DiscoveryMessages(parts.session.catalogue, names);
+}
+
+void HomeAssistantListener::RoundEnded() {
+  if (announcePending) Announce();
+  if (cleared > 0) {
+    parts.log.Line("home assistant: " + std::to_string(cleared) +
+                   " discovery messages of an earlier run removed");
+    cleared = 0;
+  }
+}
+
+void HomeAssistantListener::Announce() {
+  if (!parts.settings.on || messages.empty()) return;
+  announcePending = false;
+  for (const DiscoveryMessage& message : messages) {
+    if (!parts.publisher.Publish(message.topic, message.payload, 1, true).Ok()) {
+      announcePending = parts.publisher.SessionUp();  // a new session announces anyway
+      return;
+    }
+  }
+}
+
+// Home Assistant's birth message: it may have lost its entities, so they come again.
+void HomeAssistantListener::HomeAssistantSaid(const platform::broker::Message& message) {
+  if (message.payload == kBack) Announce();
+}
+
+// A configuration under the layout's node while discovery is off: left by a run that
+// had it on, so it goes (empty and retained: the broker then forgets it).
+void HomeAssistantListener::Found(const platform::broker::Message& message) {
+  if (!message.retain || (message.payload.empty() && message.oversized == 0)) return;
+  if (parts.publisher.Publish(message.topic, "", 1, true).Ok()) ++cleared;
+}
+
+}  // namespace glzp::daemon
