@@ -18,15 +18,16 @@ HomeAssistantListener::HomeAssistantListener(Parts listenerParts)
   if (parts.settings.on) {
     parts.outside.Add(names.prefix + "/status", {},
                       [this](const platform::broker::Message& m) { HomeAssistantSaid(m); });
-  } else {
-    // Only what the broker keeps: what glzpd itself clears comes back as no message.
-    parts.outside.Add(DiscoveryPattern(names), {true, false},
-                      [this](const platform::broker::Message& m) { Found(m); });
   }
+  // Not its own messages: what glzpd publishes or clears there does not come back.
+  parts.outside.Add(DiscoveryPattern(names), {true, false},
+                    [this](const platform::broker::Message& m) { Found(m); });
 }
 
 void HomeAssistantListener::Started(bool /*lineUp*/) {
-  if (parts.settings.on) messages = DiscoveryMessages(parts.session.catalogue, names);
+  if (!parts.settings.on) return;
+  messages = DiscoveryMessages(parts.session.catalogue, names);
+  for (const DiscoveryMessage& message : messages) ours.insert(message.topic);
 }
 
 void HomeAssistantListener::RoundEnded() {
@@ -54,10 +55,12 @@ void HomeAssistantListener::HomeAssistantSaid(const platform::broker::Message& m
   if (message.payload == kBack) Announce();
 }
 
-// A configuration under the layout's node while discovery is off: left by a run that
-// had it on, so it goes (empty and retained: the broker then forgets it).
+// A configuration the broker keeps under the layout's node that this run does not
+// publish (all of them while discovery is off): left by an earlier run, so it goes
+// (empty and retained: the broker then forgets it).
 void HomeAssistantListener::Found(const platform::broker::Message& message) {
   if (!message.retain || (message.payload.empty() && message.oversized == 0)) return;
+  if (ours.contains(message.topic)) return;
   if (parts.publisher.Publish(message.topic, "", 1, true).Ok()) ++cleared;
 }
 

@@ -1,11 +1,13 @@
 // Home Assistant's discovery of the layout. On: every value's configuration published
 // retained with each broker session, and again whenever Home Assistant says on
-// PREFIX/status that it is back ("online"). Off: the configurations an earlier run left
-// on the broker are cleared (an empty retained payload each); what is not there is not
-// touched, so a broker that never had them is never written to.
+// PREFIX/status that it is back ("online"). The configurations an earlier run left on
+// the broker that this one does not publish (off: all of them) are cleared, an empty
+// retained payload each, as the broker hands them over at the subscription; what is not
+// there is not touched, so a broker that never had them is never written to.
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ class HomeAssistantListener final : public LineListener {
   Parts parts;
   DiscoveryNames names;
   std::vector<DiscoveryMessage> messages;  // made at the start, from the filled catalogue
+  std::set<std::string> ours;              // their topics
   bool announcePending = false;            // a publish did not go: all of them again
   std::size_t cleared = 0;                 // configurations cleared, not yet logged
 };

@@ -234,6 +234,12 @@ std::vector<platform::broker::PublishedMessage> Under(
 
 TEST(HomeAssistantDiscovery, PublishedWithTheSessionAndAgainWhenHomeAssistantIsBack) {
   DaemonRig rig(true, nullptr, nullptr, {true, "ha"});
+  const auto patterns = rig.broker.Patterns();
+  for (const char* pattern : {"ha/status", "ha/+/glzp_club/+/config"}) {
+    EXPECT_NE(std::find(patterns.begin(), patterns.end(), std::pair<std::string, int>{pattern, 1}),
+              patterns.end())
+        << pattern;
+  }
   const std::size_t count = DiscoveryMessages(Filled(), {"ha", kLayout, "x"}).size();
   const auto first = Under(rig.TakePublished(), "ha/");
   ASSERT_EQ(first.size(), count);
@@ -245,10 +251,18 @@ TEST(HomeAssistantDiscovery, PublishedWithTheSessionAndAgainWhenHomeAssistantIsB
   EXPECT_TRUE(Under(rig.TakePublished(), "ha/").empty());
   rig.Deliver({"ha/status", "online", 1, false, {}});
   EXPECT_EQ(Under(rig.TakePublished(), "ha/").size(), count);
-  // Nothing of its own is cleared, and a message there is not a command.
-  rig.Deliver({"ha/number/glzp_club/clock/config", "{}", 1, true, {}});
+  // What an earlier run left of its own stays (it is published again); what this one
+  // does not make goes, and neither is a command.
+  rig.TakeSent();
+  rig.Deliver({"ha/text/glzp_club/clock/config", "{}", 1, true, {}});
   EXPECT_TRUE(Under(rig.TakePublished(), "ha/").empty());
-  EXPECT_EQ(rig.TakeSent().find("Z"), std::string::npos);
+  rig.Deliver({"ha/number/glzp_club/controller_9_A/config", "{}", 1, true, {}});
+  const auto cleared = Under(rig.TakePublished(), "ha/");
+  ASSERT_EQ(cleared.size(), 1U);
+  EXPECT_EQ(cleared[0].message.topic, "ha/number/glzp_club/controller_9_A/config");
+  EXPECT_EQ(cleared[0].message.payload, "");
+  rig.Tick();
+  EXPECT_EQ(rig.TakeSent().find('Z'), std::string::npos);
 }
 
 TEST(HomeAssistantDiscovery, OffClearsOnlyWhatAnEarlierRunLeft) {
