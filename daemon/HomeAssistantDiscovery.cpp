@@ -125,11 +125,12 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const model::ParameterCatalogue&
       if (row.item != model::TagItem::kParameter && row.item != model::TagItem::kDeparture) {
         continue;
       }
-      const std::string tag(1, row.tag);
-      maker.Add(
-          {"controller_" + number + "_" + tag, kControllerName + number + " " + Name(catalogue, i),
-           "controller/" + number + "/" + tag, row.menuKey},
-          i);
+      Value value{"controller_" + number, kControllerName + number, "controller/" + number,
+                  row.menuKey};
+      (value.object += '_') += row.tag;
+      (value.name += ' ') += Name(catalogue, i);
+      (value.stateName += '/') += row.tag;
+      maker.Add(value, i);
     }
   }
   for (const model::TagItem item : {model::TagItem::kClock, model::TagItem::kTurnout}) {
@@ -145,7 +146,7 @@ platform::Outcome CheckDiscoveryPrefix(std::string_view prefix) {
     const std::size_t slash = prefix.find('/', start);
     const std::string_view level = prefix.substr(start, slash - start);
     if (level.empty()) return {"the prefix has an empty topic level"};
-    if (const platform::Outcome fits = platform::broker::CheckTopicLevel(level, "a prefix level");
+    if (platform::Outcome fits = platform::broker::CheckTopicLevel(level, "a prefix level");
         !fits.Ok()) {
       return fits;
     }

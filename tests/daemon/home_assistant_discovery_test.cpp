@@ -85,7 +85,9 @@ bool OfType(const json& value, Type type) {
 // Each key known and of its type, each required one there; empty when so.
 std::string CheckKeys(const json& object, const std::vector<Key>& keys) {
   if (!object.is_object()) return "not a map";
-  for (const auto& [name, value] : object.items()) {
+  for (const auto& item : object.items()) {
+    const std::string& name = item.key();
+    const json& value = item.value();
     const auto key =
         std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return name == k.name; });
     if (key == keys.end()) return "unknown key " + name;

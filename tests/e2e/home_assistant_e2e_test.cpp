@@ -38,7 +38,7 @@ constexpr const char* kPattern = "homeassistant/+/glzp_e2e/+/config";
 // Home Assistant's account for mosquitto_sub and mosquitto_pub: its options in files of
 // the stack's private folder, so the password is on no command line.
 std::string HomeOptions(BrokerStack& stack) {
-  const std::string folder = stack.PathOf("options-home");
+  std::string folder = stack.PathOf("options-home");
   if (mkdir(folder.c_str(), 0700) == 0) {
     for (const char* tool : {"mosquitto_sub", "mosquitto_pub"}) {
       std::ofstream(folder + "/" + tool)
