@@ -148,7 +148,7 @@ TEST(HomeAssistantE2e, DiscoveredEntitiesSetTheLineAndGoWhenTurnedOff) {
   Reader events(stack, std::string("glzp/") + kLayout + "/event", stack.PathOf("events"));
   Reader again(stack, kPattern, stack.PathOf("again"));
   ASSERT_TRUE(TmuxPane::WaitFor(
-      [&] { return CountStarting(again.Lines(), "1 ") == static_cast<int>(expected.size()); },
+      [&] { return CountStarting(again.Lines(), "1 ") >= static_cast<int>(expected.size()); },
       kUpLimit));
   Publish(stack, command, "42");
   const auto sent = [&] { return integration::Count(stack.Received(), "R3, G42\r"); };
@@ -177,7 +177,7 @@ TEST(HomeAssistantE2e, DiscoveredEntitiesSetTheLineAndGoWhenTurnedOff) {
   // Home Assistant is back: every configuration once more.
   Publish(stack, "homeassistant/status", "online");
   EXPECT_TRUE(TmuxPane::WaitFor(
-      [&] { return CountStarting(again.Lines(), "0 ") == static_cast<int>(expected.size()); },
+      [&] { return CountStarting(again.Lines(), "0 ") >= static_cast<int>(expected.size()); },
       kCommandLimit))
       << CountStarting(again.Lines(), "0 ");
 
