@@ -31,7 +31,6 @@ void HomeAssistantListener::Started(bool /*lineUp*/) {
 }
 
 void HomeAssistantListener::RoundEnded() {
-  if (announcePending) Announce();
   if (cleared > 0) {
     parts.log.Line("home assistant: " + std::to_string(cleared) +
                    " discovery messages of an earlier run removed");
@@ -39,12 +38,14 @@ void HomeAssistantListener::RoundEnded() {
   }
 }
 
+// All of them or, once one does not go, none more: without a session none would, and
+// the next session announces them again.
 void HomeAssistantListener::Announce() {
-  if (!parts.settings.on || messages.empty()) return;
-  announcePending = false;
+  if (!parts.settings.on) return;
   for (const DiscoveryMessage& message : messages) {
-    if (!parts.publisher.Publish(message.topic, message.payload, 1, true).Ok()) {
-      announcePending = parts.publisher.SessionUp();  // a new session announces anyway
+    if (const auto sent = parts.publisher.Publish(message.topic, message.payload, 1, true);
+        !sent.Ok()) {
+      parts.log.Line("home assistant: discovery not published: " + sent.refusal);
       return;
     }
   }

@@ -45,7 +45,6 @@ class HomeAssistantListener final : public LineListener {
   DiscoveryNames names;
   std::vector<DiscoveryMessage> messages;  // made at the start, from the filled catalogue
   std::set<std::string> ours;              // their topics
-  bool announcePending = false;            // a publish did not go: all of them again
   std::size_t cleared = 0;                 // configurations cleared, not yet logged
 };
 
