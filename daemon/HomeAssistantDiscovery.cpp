@@ -38,7 +38,7 @@ std::string Name(const model::ParameterCatalogue& catalogue, int index) {
   return Utf8FromCp437(label);
 }
 
-// One value: where its state is, where it is set (empty: only reported), its name.
+// One value: its names, where its state is, and whether it is set on that topic + "/set".
 struct Value {
   std::string object;  // "controller_3_G": the topic's object id and the unique id's end
   std::string name;
