@@ -56,6 +56,7 @@ const kLayoutPattern = /^[A-Za-z0-9_-]{1,64}$/;
 const kUserPattern = /^[\x21-\x7E]{1,64}$/;
 // Narrower than this, the picture's text would be smaller than 14 CSS pixels (80 cells
 // of 0.6em need 48.5em with the margin): the table is laid out for the narrow screen.
+// board.css has the same query.
 const kNarrowQuery = "(max-width: 679.98px)";
 
 // Colour pairs (foreground, background, blink) of the console's selectors.
@@ -417,7 +418,6 @@ function Start() {
     (view.line ?? view.table.line) === "answering";
   const Paint = () => {
     const up = connected();
-    document.documentElement.classList.toggle("narrow", narrow.matches);
     if (narrow.matches) RenderList(listParts, DrawList(view.table, up));
     else RenderRows(pre, rowElements, shownKeys, DrawBoard(view.table, up));
     age.textContent = AgeText(view.reportSeen, Date.now());
