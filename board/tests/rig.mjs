@@ -10,6 +10,7 @@
 //   StartBrowser({width, height}) -> headless Debian chromium through playwright-core
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
 //   WaitFor(check, ms) -> the first truthy result of check(), or throws at the deadline
+//   MissingForPage(buildDir, {tmux}) -> the names of what a page's test needs and lacks
 import { spawn, spawnSync } from "node:child_process";
 import {
   mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync, accessSync, constants,
@@ -302,4 +303,15 @@ export function RowsText(rows) {
 
 export function Exists(file) {
   return existsSync(file);
+}
+
+// What a test of the page against the real programs needs and this machine lacks:
+// chromium, mosquitto, the built board and glzpd, and tmux where the console is wanted.
+export function MissingForPage(buildDir, { tmux = false } = {}) {
+  const built = (file) => (buildDir && existsSync(path.join(buildDir, file)) ? "yes" : null);
+  return [
+    ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")],
+    ...(tmux ? [["tmux", FindProgram("tmux")]] : []),
+    ["the built board", built("board/mqtt.min.js")], ["glzpd", built("glzpd")],
+  ].filter(([, found]) => !found).map(([name]) => name);
 }
