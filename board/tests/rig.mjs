@@ -1,9 +1,12 @@
 // The real parts the board's tests and benchmark run on:
 //   FindProgram(name) -> its path on PATH, or null
-//   StartBroker({buildDir, sourceDir}) -> a mosquitto on the shipped configuration and
-//     ACL: a plain listener that wants an account, the board's WebSockets listener
-//     (http_dir on the built board) for anonymous readers, the example's accounts with
-//     throw-away passwords; .Stop(), .Start(), .Client(user), .PasswordFile(user)
+//   StartBroker({buildDir, sourceDir, operators, tls}) -> a mosquitto on the shipped
+//     configuration and ACL: a plain listener that wants an account, the board's
+//     WebSockets listener (http_dir on the built board) for anonymous readers, the
+//     example's accounts with throw-away passwords; with operators the operators' plain
+//     WebSockets listener (.operatorsPort), and with tls as well their wss:// one
+//     (.operatorsTlsPort, a throw-away CA in .caFile); .Stop(), .Start(), .Client(user),
+//     .PasswordFile(user)
 //   StartSim({buildDir, dir}) -> glzp-sim behind a link; .Control(line), .Sent()
 //   StartDaemon({buildDir, broker, sim}) -> glzpd between them; .Kill(), .Stop()
 //   PublishState(client, layout, doc) -> retained status, line and state as the daemon
@@ -54,15 +57,18 @@ function PortOpen(port) {
 // The shipped broker configuration as scripts/example-broker enables it: the MQTT
 // listener wants an account, the board's WebSockets listener lets anonymous clients read;
 // each run has its own accounts' passwords.
-export async function StartBroker({ buildDir, sourceDir }) {
+export async function StartBroker({ buildDir, sourceDir, operators = false, tls = false }) {
   const dir = TempDir("glzp-board-");
+  const pages = path.join(buildDir, "board");
   const made = spawnSync(path.join(sourceDir, "scripts/example-broker"),
-    [dir, "--board", path.join(buildDir, "board")], { encoding: "utf8" });
+    [dir, "--board", pages, ...(operators ? ["--operators", pages] : []), ...(tls ? ["--tls"] : [])],
+    { encoding: "utf8" });
   if (made.status !== 0) throw new Error(`scripts/example-broker failed: ${made.stderr}`);
   const ports = Object.fromEntries(readFileSync(path.join(dir, "ports"), "utf8").trim().split("\n")
     .map((line) => line.split("=")).map(([name, port]) => [name, Number(port)]));
   const plainPort = ports.plain;
   const webPort = ports.web;
+  const listening = Object.values(ports).filter((port) => port > 0);
   const passwords = {};
   for (const user of ["glzpd", "operator1", "operator2", "home", "visitor"]) {
     passwords[user] = readFileSync(path.join(dir, `${user}.password`), "utf8").trim();
@@ -70,13 +76,15 @@ export async function StartBroker({ buildDir, sourceDir }) {
   const config = path.join(dir, "mosquitto.conf");
   const broker = {
     dir, plainPort, webPort, passwords, process: null,
+    operatorsPort: ports.operators, operatorsTlsPort: ports.operators_tls,
+    caFile: path.join(dir, "ca.crt"),
     url: `http://127.0.0.1:${webPort}/`,
     PasswordFile(user) { return path.join(dir, `${user}.password`); },
     async Start() {
       this.process = Spawn("mosquitto", ["-c", config], { stdio: ["ignore", "ignore", "pipe"] });
       this.log = "";
       this.process.stderr.on("data", (d) => { this.log += d; });
-      await WaitFor(async () => (await PortOpen(plainPort)) && (await PortOpen(webPort)), 10000,
+      await WaitFor(async () => (await Promise.all(listening.map(PortOpen))).every(Boolean), 10000,
         "the broker's listeners");
     },
     async Stop() { await StopChild(this.process); },
