@@ -8,7 +8,8 @@
 //     (.operatorsTlsPort, a throw-away CA in .caFile); .Stop(), .Start(), .Client(user),
 //     .PasswordFile(user)
 //   StartSim({buildDir, dir}) -> glzp-sim behind a link; .Control(line), .Sent()
-//   StartDaemon({buildDir, broker, sim}) -> glzpd between them; .Kill(), .Stop()
+//   StartDaemon({buildDir, broker, sim, args}) -> glzpd between them, args more of its
+//     options; .Kill(), .Stop()
 //   PublishState(client, layout, doc) -> retained status, line and state as the daemon
 //   StartBrowser({width, height}) -> headless Debian chromium through playwright-core
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
@@ -167,10 +168,10 @@ export async function StartSim({ buildDir, dir }) {
 }
 
 // glzpd on the simulator's line and the broker's plain listener; Kill() without warning.
-export function StartDaemon({ buildDir, broker, sim, layout = "layout" }) {
+export function StartDaemon({ buildDir, broker, sim, layout = "layout", args = [] }) {
   const child = Spawn(path.join(buildDir, "glzpd"), [
     "--device", sim.link, "--broker", `mqtt://glzpd@127.0.0.1:${broker.plainPort}`,
-    "--layout", layout, "--password-file", broker.PasswordFile("glzpd")],
+    "--layout", layout, "--password-file", broker.PasswordFile("glzpd"), ...args],
   { stdio: ["ignore", "ignore", "pipe"] });
   const daemon = { log: "" };
   child.stderr.on("data", (d) => { daemon.log += d; });
