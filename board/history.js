@@ -48,9 +48,10 @@ const kTags = new Set([...kParameters.map((p) => p.tag), ...Object.keys(kOthers)
 
 // ---- requests and answers ----------------------------------------------------------
 
-// filter: {since, until, controller} in milliseconds and 1..8.
+// filter: {since, until, controller} in milliseconds and 1..8; without until, to now.
 function RowsRequest(filter, cursor) {
-  const request = { since: filter.since, until: filter.until };
+  const request = { since: filter.since };
+  if (filter.until !== undefined) request.until = filter.until;
   if (filter.controller) request.controller = filter.controller;
   if (cursor) request.cursor = cursor;
   return JSON.stringify(request);
@@ -430,6 +431,7 @@ function DrawTable(element, table) {
   const head = document.createElement("tr");
   head.append(Cell("th", "Regler"));
   for (let c = 1; c <= kControllers; ++c) head.append(Cell("th", String(c)));
+  for (const cell of head.children) cell.scope = "col";
   const rows = cells.rows.map(([label, ...values]) => {
     const row = document.createElement("tr");
     const name = Cell("th", label);
@@ -530,6 +532,12 @@ function Start() {
     DrawChart($("chart"), chart, marker);
   };
 
+  // A screen reader says the slider's time, not its step.
+  const ShowSliderTime = (at) => {
+    $("slider-time").textContent = TimeText(at, true);
+    slider.setAttribute("aria-valuetext", TimeText(at, true));
+  };
+
   // The table at the slider's minute; a move while one is asked for asks once more after.
   let tableAsked = false;
   const TableNow = async () => {
@@ -538,7 +546,7 @@ function Start() {
     let at;
     do {
       at = SliderTime(view.since, view.until, Number(slider.value));
-      $("slider-time").textContent = TimeText(at, true);
+      ShowSliderTime(at);
       const answer = await Ask(TableRequest(at));
       if (answer.table) {
         DrawTable($("table-at"), answer.table);
@@ -553,7 +561,9 @@ function Start() {
 
   const Load = async () => {
     const since = InputTime($("since").value);
-    const until = $("until").value === "" ? Date.now() : InputTime($("until").value);
+    // Up to now: no end asked for, so a browser's clock behind glzpd's loses no row.
+    const open = $("until").value === "";
+    let until = open ? Date.now() : InputTime($("until").value);
     if (since === null || until === null || since >= until) {
       Say("Bitte einen Beginn vor dem Ende w\u00E4hlen.");
       return;
@@ -571,7 +581,8 @@ function Start() {
     let cursor = null;
     let error = start.error ?? null;
     while (error === null) {
-      const page = await Ask(RowsRequest({ since, until, controller }, cursor));
+      const page = await Ask(RowsRequest({ since, until: open ? undefined : until, controller },
+        cursor));
       if (!page.rows) {
         error = page.error ?? "Unlesbare Antwort.";
         break;
@@ -587,6 +598,7 @@ function Start() {
       view.loaded = loading;
       return;
     }
+    if (open) until = rows.reduce((latest, row) => Math.max(latest, row.time), until);
     Object.assign(view, { rows, start: start.table, since, until, shownAt: null });
     status.textContent = `Regler ${controller}, ${TimeText(since, true)} bis ` +
       `${TimeText(until, true)}: ` +
@@ -608,8 +620,7 @@ function Start() {
   controllerField.addEventListener("change", () => Ask !== null && Load());
   parameterField.addEventListener("change", () => Ask !== null && ChartNow());
   slider.addEventListener("input", () => {
-    $("slider-time").textContent = TimeText(SliderTime(view.since, view.until,
-      Number(slider.value)), true);
+    ShowSliderTime(SliderTime(view.since, view.until, Number(slider.value)));
     TableNow();
   });
 

@@ -25,10 +25,11 @@ function Change(minutes, controller, parameter, from, to) {
   return { time: Utc(At(minutes)), kind: "change", controller, parameter, from, to };
 }
 
-test("requests: the filter in milliseconds, the cursor handed back, a table alone", () => {
+test("requests: the filter in milliseconds, open to now, the cursor handed back, a table alone", () => {
   assert.deepEqual(JSON.parse(RowsRequest({ since: 1, until: 2, controller: 3 }, "5.2.7")),
     { since: 1, until: 2, controller: 3, cursor: "5.2.7" });
   assert.deepEqual(JSON.parse(RowsRequest({ since: 1, until: 2 }, null)), { since: 1, until: 2 });
+  assert.deepEqual(JSON.parse(RowsRequest({ since: 1 }, null)), { since: 1 });
   assert.deepEqual(JSON.parse(TableRequest(At(5))), { at: At(5) });
 });
 
