@@ -9,11 +9,12 @@
 //   ReadAnswer(payload) -> {rows, cursor} | {table} | {error}, or null if unusable
 //   Series(rows, controller, tag, start, since, until) -> the steps of one value
 //   ValueTicks(low, high) / TimeTicks(since, until, offset) -> the axes' marks
-//   Chart(series, since, until, label) -> the chart's geometry and texts
+//   Chart(series, since, until, label, offset) -> the chart's geometry and texts
 //   ListEntries(rows, limit) -> the list's lines, newest first, and how many were left
 //   SliderTime(since, until, step) / SliderSteps(since, until) -> the slider's minutes
 //   TableCells(table) -> the table's rows of texts
-//   TimeText(ms, seconds) / InputTime(text) -> local times shown and typed
+//   TimeText(ms, seconds) / InputTime(text) / InputText(ms) -> local times shown and typed
+//   ReadSettings(search, location) -> {broker, layout, user} or {error}: the page's URL
 // A classic script like the board's; the operations above are globalThis.GlzpHistory for
 // the tests.
 (function history(root) {
@@ -39,7 +40,7 @@ const kKinds = {
 };
 const kOutcomes = { queued: "eingereiht", sent: "gesendet", refused: "abgewiesen" };
 const kMaxAnswer = 16384;  // glzpd's answers stay under 12 KB
-const kMaxText = 64;       // a user, a client, a command or a reason as shown
+const kMaxText = 128;      // a user, a client, a command or a reason as shown
 const kMaxValue = 16;      // a value: a number or a time of day
 const kMaxCursor = 64;
 const kMinute = 60000;

@@ -53,7 +53,7 @@ test("answers: rows taken field by field, a broken row left out, anything else r
     [At(1), 3, "A", "7", "12"]);
   assert.deepEqual([command.user, command.client, command.outcome, command.poll],
     ["operator1", "glzp-1", "sent", 88]);
-  assert.equal(event.reason.length, 64);
+  assert.equal(event.reason.length, 128);
   assert.ok(event.reason.startsWith("<b>"), "kept as text, cut");
 
   assert.deepEqual(Plain(ReadAnswer('{"error":"busy: ask again"}')), { error: "busy: ask again" });
