@@ -2,12 +2,14 @@
 // "Passwort", "Anmelden") and an MQTT 5 session with it. The password is read from its
 // field, which is cleared at once, and handed to the client only: nothing here keeps it
 // elsewhere (no storage, cookie, URL or log), so it lives in the page's memory until
-// the tab closes or the session ends. A password goes out only over TLS, or over plain
-// ws:// when both the page and the broker are on the machine itself (a loopback address).
+// the tab closes or the session ends. A password goes out only over TLS (wss://), or
+// over plain ws:// when both the page and the broker are on the machine itself (a
+// loopback address).
 //
 //   IsLoopback(hostname) -> true for localhost, 127.0.0.0/8 and ::1
 //   TransportRefusal(broker, location) -> why a password may not go to the broker
 //     (ws:// or wss:// URL text) from the page at location, in German; null when it may
+//   SecurePage(location) -> the page's address with the broker's wss:// listener
 //   ClientId(bytes) -> "glzp-" and 32 hexadecimal digits of 16 random bytes
 //   FailureText(error) -> the German words for a connect the broker refused or missed
 //   Mount(container, {broker, user, mqtt, onLogin}) -> puts the form into container;
@@ -21,6 +23,7 @@
 
 const kUserPattern = /^[\x21-\x7E]{1,64}$/;  // no blanks; + # / are refused by the broker
 const kConnectTimeout = 10000;
+const kSecurePort = 8443;
 
 function IsLoopback(hostname) {
   const host = hostname.replace(/^\[|\]$/g, "").toLowerCase();
@@ -30,8 +33,8 @@ function IsLoopback(hostname) {
     parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255);
 }
 
-// The page asks for a password only where neither the page nor the password can be read
-// or changed on the way: both over TLS, or both on this machine.
+// Over ws:// the password and every edit would cross the network readable by anyone on
+// the way, so only a page on this machine, talking to a broker on it, may use it.
 function TransportRefusal(broker, location) {
   let url;
   try {
@@ -39,19 +42,19 @@ function TransportRefusal(broker, location) {
   } catch {
     return "Ung\u00FCltige Broker-Adresse.";
   }
-  const pageLocal = IsLoopback(location.hostname);
-  if (location.protocol !== "https:" && !pageLocal) {
-    return "Diese Seite kam unverschl\u00FCsselt (http://) \u00FCber das Netz: Passwort und " +
-      "Seite k\u00F6nnten unterwegs mitgelesen oder ver\u00E4ndert werden. Bitte die Seite " +
-      "\u00FCber https:// \u00F6ffnen (der wss://-Zugang des Brokers).";
-  }
   if (url.protocol === "wss:") return null;
-  if (url.protocol === "ws:") {
-    if (pageLocal && IsLoopback(url.hostname)) return null;
-    return "Der Broker ist \u00FCber ws:// angegeben: das Passwort ginge unverschl\u00FCsselt " +
-      "durchs Netz. Bitte eine wss://-Adresse verwenden; ws:// nur auf diesem Rechner selbst.";
-  }
-  return "Die Broker-Adresse muss mit ws:// oder wss:// beginnen.";
+  if (url.protocol !== "ws:") return "Die Broker-Adresse muss mit ws:// oder wss:// beginnen.";
+  if (IsLoopback(location.hostname) && IsLoopback(url.hostname)) return null;
+  return "Anmeldung nur verschl\u00FCsselt: \u00FCber ws:// ginge das Passwort lesbar durch " +
+    "das Netz (das geht nur auf diesem Rechner selbst). Bitte den wss://-Zugang des " +
+    "Brokers verwenden.";
+}
+
+// This page again with the broker's TLS WebSockets listener (the example's port 8443).
+function SecurePage(location) {
+  const page = new URL(location.href);
+  page.searchParams.set("broker", `wss://${page.host.replace(/:\d+$/, "")}:${kSecurePort}/`);
+  return page.href;
 }
 
 function ClientId(bytes) {
@@ -102,7 +105,8 @@ function Mount(container, { broker, user, mqtt, onLogin }) {
   };
   const refusal = TransportRefusal(broker, root.location);
   if (refusal) {
-    message.textContent = refusal;
+    message.replaceChildren(refusal, " ",
+      Element("a", { href: SecurePage(root.location) }, "Zum verschl\u00FCsselten Zugang"));
     passwordField.disabled = true;
     button.disabled = true;
   }
@@ -155,5 +159,5 @@ function Mount(container, { broker, user, mqtt, onLogin }) {
   return form;
 }
 
-root.GlzpLogin = { IsLoopback, TransportRefusal, ClientId, FailureText, Mount };
+root.GlzpLogin = { IsLoopback, TransportRefusal, SecurePage, ClientId, FailureText, Mount };
 })(globalThis);

@@ -8,7 +8,7 @@ import vm from "node:vm";
 const page = { URL };
 page.globalThis = page;
 vm.runInNewContext(readFileSync(new URL("../login.js", import.meta.url), "utf8"), page);
-const { IsLoopback, TransportRefusal, ClientId, FailureText } = page.GlzpLogin;
+const { IsLoopback, TransportRefusal, SecurePage, ClientId, FailureText } = page.GlzpLogin;
 
 test("loopback: the names and addresses of the machine itself, nothing that only looks so", () => {
   for (const host of ["localhost", "LOCALHOST", "127.0.0.1", "127.1.2.3", "[::1]", "::1"]) {
@@ -26,13 +26,14 @@ test("transport: a password goes over TLS, or over ws:// only from this machine 
   const remote = { protocol: "http:", hostname: "club.example" };
   const cases = [
     [https, "wss://club.example:8443/", null],
+    [remote, "wss://club.example:8443/", null],
     [local, "ws://127.0.0.1:8081/", null],
     [local, "ws://localhost:8081/", null],
     [local, "wss://club.example:8443/", null],
-    [https, "ws://club.example:8081/", /ws:\/\//],
-    [local, "ws://club.example:8081/", /unverschl\u00FCsselt/],
-    [remote, "ws://club.example:8080/", /https:\/\//],
-    [remote, "wss://club.example:8443/", /http:\/\//],
+    [https, "ws://club.example:8081/", /wss:\/\//],
+    [local, "ws://club.example:8081/", /verschl\u00FCsselt/],
+    [remote, "ws://127.0.0.1:8081/", /wss:\/\//],
+    [remote, "ws://club.example:8080/", /lesbar/],
     [https, "mqtt://club.example/", /ws:\/\/ oder wss:\/\//],
     [https, "nonsense", /Ung\u00FCltige/],
   ];
@@ -41,6 +42,13 @@ test("transport: a password goes over TLS, or over ws:// only from this machine 
     if (expected === null) assert.equal(refusal, null, broker);
     else assert.match(refusal, expected, `${location.hostname} -> ${broker}`);
   }
+});
+
+test("the secure address: this page with the broker's TLS listener, its other settings kept", () => {
+  assert.equal(SecurePage({ href: "http://club.example:8080/operate.html?layout=west&broker=ws://x/" }),
+    "http://club.example:8080/operate.html?layout=west&broker=wss%3A%2F%2Fclub.example%3A8443%2F");
+  assert.equal(SecurePage({ href: "http://[fd00::1]/operate.html" }),
+    "http://[fd00::1]/operate.html?broker=wss%3A%2F%2F%5Bfd00%3A%3A1%5D%3A8443%2F");
 });
 
 test("client id: the console's form, from the bytes given", () => {

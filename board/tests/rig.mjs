@@ -11,7 +11,8 @@
 //   StartDaemon({buildDir, broker, sim, args}) -> glzpd between them, args more of its
 //     options; .Kill(), .Stop()
 //   PublishState(client, layout, doc) -> retained status, line and state as the daemon
-//   StartBrowser({width, height}) -> headless Debian chromium through playwright-core
+//   StartBrowser({width, height, args}) -> headless Debian chromium through playwright-core,
+//     with chromium's extra command-line args
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
 //   WaitFor(check, ms) -> the first truthy result of check(), or throws at the deadline
 import { spawn, spawnSync } from "node:child_process";
@@ -199,14 +200,14 @@ export function ChromiumPath() {
 }
 
 // A fresh profile each time; playwright adds --headless and --no-sandbox itself.
-export async function StartBrowser({ width = 1280, height = 800 } = {}) {
+export async function StartBrowser({ width = 1280, height = 800, args = [] } = {}) {
   const profile = TempDir("glzp-chromium-");
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: ChromiumPath(),
     headless: true,
     viewport: { width, height },
     args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
   });
   const close = context.close.bind(context);
   context.close = async () => { await close(); rmSync(profile, { recursive: true, force: true }); };
