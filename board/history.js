@@ -342,8 +342,9 @@ function InputText(ms) {
 const kLayoutPattern = /^[A-Za-z0-9_-]{1,64}$/;
 const kUserPattern = /^[\x21-\x7E]{1,64}$/;
 
-// The layout (?layout=NAME) and the user field's name (?user=NAME); the broker is the
-// one that served the page, over wss:// when the page came over https://.
+// The layout (?layout=NAME), the user field's name (?user=NAME) and the broker
+// (?broker=ws://HOST:PORT/ or wss://; by default the one that served the page). The login
+// decides whether a password may go there.
 function ReadSettings(search, location) {
   const query = new URLSearchParams(search);
   if (query.has("password") || query.has("pass")) {
@@ -354,7 +355,17 @@ function ReadSettings(search, location) {
   const user = query.get("user");
   if (user !== null && !kUserPattern.test(user)) return { error: "Ung\u00FCltiger Benutzername." };
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  return { broker: `${scheme}//${location.host}/`, layout, user };
+  let broker;
+  try {
+    broker = new URL(query.get("broker") ?? `${scheme}//${location.host}/`);
+  } catch {
+    return { error: "Ung\u00FCltige Broker-Adresse." };
+  }
+  if (!["ws:", "wss:"].includes(broker.protocol) || broker.host === "" ||
+    broker.username !== "" || broker.password !== "") {
+    return { error: "Die Broker-Adresse muss ws://HOST:PORT/ oder wss://HOST:PORT/ sein." };
+  }
+  return { broker: broker.href, layout, user };
 }
 
 // ---- the page ----------------------------------------------------------------------

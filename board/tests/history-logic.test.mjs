@@ -179,13 +179,17 @@ test("typed times are local, to the second", () => {
   }
 });
 
-test("settings: the broker that served the page, a layout and user of safe names only", () => {
+test("settings: the broker that served the page or a ws:// or wss:// one, safe names only", () => {
   const served = { protocol: "https:", host: "club.example:8443" };
   assert.deepEqual(Plain(ReadSettings("?layout=Club_2&user=operator1", served)),
     { broker: "wss://club.example:8443/", layout: "Club_2", user: "operator1" });
   assert.equal(ReadSettings("", { protocol: "http:", host: "127.0.0.1:8081" }).broker,
     "ws://127.0.0.1:8081/");
-  for (const search of ["?layout=a/b", "?layout=%23", "?user=a%20b", "?password=x"]) {
+  assert.equal(ReadSettings("?broker=wss://club.example:8443/", { protocol: "http:",
+    host: "club.example:8080" }).broker, "wss://club.example:8443/");
+  for (const search of ["?layout=a/b", "?layout=%23", "?user=a%20b", "?password=x",
+    "?broker=mqtt://h:1883", "?broker=https://h/", "?broker=ws://u:p@h:8081/", "?broker=wss://",
+    "?broker=not%20a%20url"]) {
     assert.ok(ReadSettings(search, served).error, search);
   }
 });
