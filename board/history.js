@@ -8,8 +8,8 @@
 //   RowsRequest(filter, cursor) / TableRequest(at) -> a request's payload
 //   ReadAnswer(payload) -> {rows, cursor} | {table} | {error}, or null if unusable
 //   Series(rows, controller, tag, start, since, until) -> the steps of one value
-//   ValueTicks(low, high) / TimeTicks(since, until, offset) -> the axes' marks
-//   Chart(series, since, until, label, offset) -> the chart's geometry and texts
+//   ValueTicks(low, high) / TimeTicks(since, until, offset, most) -> the axes' marks
+//   Chart(series, since, until, label, offset, width) -> the chart's geometry and texts
 //   ListEntries(rows, limit) -> the list's lines, newest first, and how many were left
 //   SliderTime(since, until, step) / SliderSteps(since, until) -> the slider's minutes
 //   TableCells(table) -> the table's rows of texts
@@ -62,6 +62,10 @@ function TableRequest(at) {
   return JSON.stringify({ at });
 }
 
+function IsRecord(value) {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
 function Text(value, limit) {
   return typeof value === "string" ? [...value].slice(0, limit).join("") : null;
 }
@@ -82,7 +86,7 @@ function UtcTime(value) {
 // One row of the answer, its fields checked one by one; null when it has no time or
 // kind, so the list shows nothing half-read.
 function ReadRow(doc) {
-  if (doc === null || typeof doc !== "object" || Array.isArray(doc)) return null;
+  if (!IsRecord(doc)) return null;
   const time = UtcTime(doc.time);
   const kind = Text(doc.kind, 16);
   if (time === null || kind === null || !Object.hasOwn(kKinds, kind)) return null;
@@ -107,12 +111,12 @@ function ReadRow(doc) {
 // The table at a time: for each controller its values by tag (missing: never reported
 // before then), the clock and the turnout.
 function ReadTable(doc) {
-  if (doc === null || typeof doc !== "object" || Array.isArray(doc)) return null;
+  if (!IsRecord(doc)) return null;
   const time = UtcTime(doc.time);
   if (time === null || !Array.isArray(doc.controllers)) return null;
   const values = Array.from({ length: kControllers }, () => ({}));
   for (const entry of doc.controllers.slice(0, kControllers * 2)) {
-    if (entry === null || typeof entry !== "object") continue;
+    if (!IsRecord(entry)) continue;
     const c = Whole(entry.controller, 1, kControllers);
     if (c === null) continue;
     for (const { tag } of kParameters) {
@@ -125,13 +129,13 @@ function ReadTable(doc) {
 
 function ReadAnswer(payload) {
   if (typeof payload !== "string" || payload.length > kMaxAnswer) return null;
-  let doc;
+  let doc = null;
   try {
     doc = JSON.parse(payload);
   } catch {
-    return null;
+    // no JSON: unusable like any other
   }
-  if (doc === null || typeof doc !== "object" || Array.isArray(doc)) return null;
+  if (!IsRecord(doc)) return null;
   if (typeof doc.error === "string") return { error: Text(doc.error, 200) };
   if (Object.hasOwn(doc, "table")) {
     const table = ReadTable(doc.table);
@@ -182,12 +186,12 @@ function ValueTicks(low, high) {
 }
 
 // Marks on whole seconds or minutes of local time (offset: the zone's minutes east of
-// UTC at since), from a second to a day apart, fewer than nine for a week or less.
-function TimeTicks(since, until, offset) {
+// UTC at since), from a second to a day apart, at most most of them for a week or less.
+function TimeTicks(since, until, offset, most = 8) {
   const seconds = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600,
     43200, 86400];
   const span = (until - since) / 1000;
-  const step = (seconds.find((m) => span / m < 8) ?? 86400) * 1000;
+  const step = (seconds.find((m) => span / m < most) ?? 86400) * 1000;
   const shift = offset * kMinute;
   const ticks = [];
   for (let t = Math.ceil((since + shift) / step) * step - shift; t <= until; t += step) {
@@ -203,10 +207,12 @@ const kRight = 16;
 const kTop = 14;
 const kBottom = 34;
 
-// The chart's geometry in its own 720 x 260 units, and its title and description.
-function Chart(series, since, until, label, offset) {
+// The chart's geometry in its own units, width (by default 720) x 260, and its title and
+// description. The page gives the width it has on the screen, so that the labels keep
+// their size on a phone.
+function Chart(series, since, until, label, offset, width = kWidth) {
   const span = Math.max(1, until - since);
-  const x = (t) => kLeft + ((t - since) / span) * (kWidth - kLeft - kRight);
+  const x = (t) => kLeft + ((t - since) / span) * (width - kLeft - kRight);
   const values = series.map((s) => s.value);
   const yTicks = values.length > 0 ? ValueTicks(Math.min(...values), Math.max(...values)) : [0, 1];
   const low = yTicks[0];
@@ -219,7 +225,8 @@ function Chart(series, since, until, label, offset) {
   });
   if (series.length > 0) path += `H${x(until).toFixed(1)}`;
   const changes = series.filter((s) => !s.start);
-  const timeTicks = TimeTicks(since, until, offset);
+  // A time's label is about 60 units wide.
+  const timeTicks = TimeTicks(since, until, offset, Math.max(2, Math.floor((width - kLeft) / 80)));
   const withSeconds = timeTicks.some((t) => t % kMinute !== 0);
   const range = `${TimeText(since, withSeconds)} bis ${TimeText(until, withSeconds)}`;
   let description;
@@ -235,8 +242,8 @@ function Chart(series, since, until, label, offset) {
       `gr\u00F6\u00DFter ${Math.max(...values)}.`;
   }
   return {
-    width: kWidth, height: kHeight,
-    plot: { left: kLeft, right: kWidth - kRight, top: kTop, bottom: kHeight - kBottom },
+    width, height: kHeight,
+    plot: { left: kLeft, right: width - kRight, top: kTop, bottom: kHeight - kBottom },
     path,
     dots: changes.map((s) => ({
       x: x(s.time), y: y(s.value),
@@ -536,8 +543,9 @@ function Start() {
     const label = `Regler ${controller}, ${ParameterText(tag)}`;
     const startValue = view.start?.values[controller - 1][tag] ?? null;
     const series = Series(view.rows, controller, tag, startValue, view.since, view.until);
+    const width = Math.round(Math.min(1200, Math.max(320, $("chart").clientWidth || 720)));
     const chart = Chart(series, view.since, view.until, label,
-      -new Date(view.since).getTimezoneOffset());
+      -new Date(view.since).getTimezoneOffset(), width);
     const span = Math.max(1, view.until - view.since);
     const marker = view.shownAt === null ? null : chart.plot.left +
       ((view.shownAt - view.since) / span) * (chart.plot.right - chart.plot.left);
@@ -631,6 +639,7 @@ function Start() {
   });
   controllerField.addEventListener("change", () => Ask !== null && Load());
   parameterField.addEventListener("change", () => Ask !== null && ChartNow());
+  window.addEventListener("resize", () => Ask !== null && ChartNow());
   slider.addEventListener("input", () => {
     ShowSliderTime(SliderTime(view.since, view.until, Number(slider.value)));
     TableNow();

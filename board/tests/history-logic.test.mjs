@@ -107,6 +107,11 @@ test("the chart: the value at the start, a step at each change, words for a scre
   assert.equal(chart.description,
     "Um 20:00 5; 2 \u00C4nderungen bis 21:00, zuletzt 7; kleinster Wert 5, gr\u00F6\u00DFter 12.");
 
+  // On a phone's width: the same steps across fewer units, fewer times under them.
+  const narrow = Chart(series, since, until, "x", 60, 360);
+  assert.equal(narrow.path, "M52.0 199.5H100.7V14.0H198.0V146.5H344.0");
+  assert.deepEqual(Plain(narrow.xTicks.map((t) => t.text)), ["20:00", "20:30", "21:00"]);
+
   // Not reported before the hours: the line begins at the first report.
   const late = Series(rows, 3, "A", null, since, until);
   assert.equal(late.length, 2);

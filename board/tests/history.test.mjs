@@ -161,7 +161,14 @@ test("an edit shows in the chart and the list with the operator's name; the slid
   await SetSlider(await page.locator("#slider").evaluate((s) => Number(s.max)));
   await WaitFor(async () => (await ShownAddress3()) === "12", 10000, "the table after the edit");
   mkdirSync(screenshots, { recursive: true });
-  await page.screenshot({ path: path.join(screenshots, "history-1280x900.png"), fullPage: true });
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    // Nothing wider than the window but the list, which scrolls in its own box.
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+      `${width} wide`);
+    await page.screenshot({ path: path.join(screenshots, `history-${width}x${height}.png`),
+      fullPage: true });
+  }
 });
 
 test("a visitor logged in on the operators' listener is given no history", async () => {
