@@ -11,6 +11,7 @@
 //   ValueTicks(low, high) / TimeTicks(since, until, offset, most) -> the axes' marks
 //   Chart(series, since, until, label, offset, width) -> the chart's geometry and texts
 //   ListEntries(rows, limit) -> the list's lines, newest first, and how many were left
+//   ErrorText(error) -> glzpd's refusal of a request in German where it is known
 //   SliderTime(since, until, step) / SliderSteps(since, until) -> the slider's minutes
 //   TableCells(table) -> the table's rows of texts
 //   TimeText(ms, seconds) / InputTime(text) / InputText(ms) -> local times shown and typed
@@ -39,6 +40,12 @@ const kKinds = {
   change: "\u00C4nderung", command: "Befehl", line: "Leitung", broker: "Broker", glzpd: "glzpd",
 };
 const kOutcomes = { queued: "eingereiht", sent: "gesendet", refused: "abgewiesen" };
+// glzpd's words for a request it cannot answer; others are shown as they came.
+const kErrors = {
+  "history is off": "glzpd f\u00FChrt keinen Verlauf (ohne --history gestartet).",
+  "history cannot be read now": "glzpd kann den Verlauf gerade nicht lesen.",
+  "busy: ask again": "glzpd ist besch\u00E4ftigt, bitte gleich noch einmal.",
+};
 const kMaxAnswer = 16384;  // glzpd's answers stay under 12 KB
 const kMaxText = 128;      // a user, a client, a command or a reason as shown
 const kMaxValue = 16;      // a value: a number or a time of day
@@ -271,6 +278,10 @@ function OutcomeText(row) {
   }
   if (row.kind === "change") return "";
   return row.reason ? `${row.event ?? ""}: ${row.reason}` : row.event ?? "";
+}
+
+function ErrorText(error) {
+  return kErrors[error] ?? error;
 }
 
 function ParameterText(tag) {
@@ -573,7 +584,7 @@ function Start() {
         view.shownAt = at;
         ChartNow();
       } else {
-        Say(answer.error ?? "Unlesbare Antwort.");
+        Say(ErrorText(answer.error ?? "Unlesbare Antwort."));
       }
     } while (at !== SliderTime(view.since, view.until, Number(slider.value)));
     tableAsked = false;
@@ -614,7 +625,7 @@ function Start() {
     if (loading !== view.loading) return;  // a newer choice is on its way
     if (error !== null) {
       status.textContent = "";
-      Say(`Der Verlauf konnte nicht gelesen werden: ${error}`);
+      Say(`Der Verlauf konnte nicht gelesen werden: ${ErrorText(error)}`);
       view.loaded = loading;
       return;
     }
@@ -663,8 +674,8 @@ function Start() {
 
 root.GlzpHistory = {
   RowsRequest, TableRequest, ReadAnswer, ReadRow, ReadTable, Series, ValueTicks, TimeTicks,
-  Chart, ListEntries, SliderSteps, SliderTime, TableCells, TimeText, InputTime, InputText,
-  ReadSettings, kParameters, kControllers,
+  Chart, ListEntries, ErrorText, SliderSteps, SliderTime, TableCells, TimeText, InputTime,
+  InputText, ReadSettings, kParameters, kControllers,
 };
 if (typeof document !== "undefined") Start();
 })(globalThis);

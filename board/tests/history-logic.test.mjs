@@ -13,7 +13,7 @@ page.globalThis = page;
 vm.runInNewContext(readFileSync(new URL("../history.js", import.meta.url), "utf8"), page);
 const {
   RowsRequest, TableRequest, ReadAnswer, Series, ValueTicks, TimeTicks, Chart, ListEntries,
-  SliderSteps, SliderTime, TableCells, TimeText, InputTime, InputText, ReadSettings,
+  SliderSteps, SliderTime, TableCells, TimeText, InputTime, InputText, ReadSettings, ErrorText,
 } = page.GlzpHistory;
 
 const Plain = (x) => JSON.parse(JSON.stringify(x));
@@ -57,6 +57,9 @@ test("answers: rows taken field by field, a broken row left out, anything else r
   assert.ok(event.reason.startsWith("<b>"), "kept as text, cut");
 
   assert.deepEqual(Plain(ReadAnswer('{"error":"busy: ask again"}')), { error: "busy: ask again" });
+  assert.equal(ErrorText(ReadAnswer('{"error":"history is off"}').error),
+    "glzpd f\u00FChrt keinen Verlauf (ohne --history gestartet).");
+  assert.equal(ErrorText("since: not an ISO 8601 UTC time"), "since: not an ISO 8601 UTC time");
   assert.equal(ReadAnswer(JSON.stringify({ rows: [], cursor: "1;alert(1)" })).cursor, null);
   for (const payload of ["", "{", "null", "[]", "42", '{"rows":5}', '{"table":[]}',
     JSON.stringify({ rows: [], pad: "x".repeat(20000) }), undefined]) {
