@@ -81,6 +81,18 @@ async function LogIn(user) {
 const ShownAddress3 = () => page.evaluate(() =>
   document.querySelectorAll("#table-at tr")[1]?.children[3]?.textContent);
 
+// The hours asked for again ("Anzeigen") until check holds: glzpd writes its rows within
+// a second of the report.
+async function Reload(check, what) {
+  await WaitFor(async () => {
+    const asked = await page.evaluate(() => window.glzpHistory.view.loading);
+    await page.click("#choice button[type=submit]");
+    await WaitFor(() => page.evaluate((n) => window.glzpHistory.view.loaded > n, asked), 10000,
+      "the hours loaded");
+    return check();
+  }, 20000, what);
+}
+
 async function SetSlider(step) {
   await page.locator("#slider").evaluate((slider, value) => {
     slider.value = String(value);
@@ -94,8 +106,8 @@ test("an edit shows in the chart and the list with the operator's name; the slid
   await WaitFor(async () => (await page.textContent("#status")).includes("Eintr\u00E4ge"), 10000,
     "the first hours loaded");
   await page.selectOption("#controller", "3");
-  // The table at the end of the first hours holds address 7: its report is in the record.
-  await WaitFor(async () => (await ShownAddress3()) === "7", 10000, "address 7 in the record");
+  // The table at the end of the hours holds address 7 once glzpd has written its report.
+  await Reload(async () => (await ShownAddress3()) === "7", "address 7 in the record");
   const loadedUntil = await page.evaluate(() => window.glzpHistory.view.until);
   const start = Math.ceil((loadedUntil + 1) / 1000) * 1000;  // a whole second after the 7
   await WaitFor(() => Date.now() > start, 3000, "the second after");
@@ -113,15 +125,10 @@ test("an edit shows in the chart and the list with the operator's name; the slid
   const Edit = (lines) => lines.find((l) => l[1] === "\u00C4nderung" && l[3] === "Adresse Lok" &&
     l[4] === "7 \u2192 12");
   const Ordered = (lines) => lines.find((l) => l[1] === "Befehl" && l[7] === "R3, A12");
-  // Shown once glzpd has written the rows: within a second of the report.
-  await WaitFor(async () => {
-    const asked = await page.evaluate(() => window.glzpHistory.view.loading);
-    await page.click("#choice button[type=submit]");
-    await WaitFor(() => page.evaluate((n) => window.glzpHistory.view.loaded > n, asked), 10000,
-      "the hours loaded");
+  await Reload(async () => {
     const lines = await list();
     return Edit(lines) && Ordered(lines) && lines.some((l) => l[7] === hostile);
-  }, 20000, "the edit, its command and the refused one in the list");
+  }, "the edit, its command and the refused one in the list");
   assert.equal(await page.evaluate(() => window.glzpHistory.view.since), start);
   const lines = await list();
   const ordered = Ordered(lines);
