@@ -184,7 +184,7 @@ function Page(board, session, settings) {
     .map((id) => document.getElementById(id));
 
   const view = {
-    table: board.StartingTable(), catalogue: null, status: null, line: null,
+    table: board.StartingTable(), catalogue: null, catalogueText: "", status: null, line: null,
     session: true, reportSeen: null, mayWrite: false, writeChecked: false,
   };
   const edits = new Map();  // id -> {command, entered, lastTried, queued}
@@ -199,30 +199,32 @@ function Page(board, session, settings) {
   const Say = (text) => { outcome.textContent = text; };
   const Connected = () => view.session && view.status === "online" &&
     (view.line ?? view.table.line) === "answering";
-  const Value = (controller, tag) => {
-    if (tag === "Y") return view.table.departure[controller - 1];
-    const index = board.kParameters.indexOf(tag);
+  // What each cell shows, read from the table at every paint.
+  const Parameter = (controller, field) => () => {
+    if (field.format === "HH:MM") return view.table.departure[controller - 1];
+    const index = board.kParameters.indexOf(field.tag);
     return index < 0 ? "" : board.NumberForm(view.table.values[controller - 1][index], 2).trim();
   };
-  const ClockValue = () => view.table.clock;
-  const TurnoutValue = () => board.NumberForm(view.table.turnout, 3).trim();
+  const Clock = () => view.table.clock;
+  const Turnout = () => board.NumberForm(view.table.turnout, 3).trim();
+  let cells = [];  // {element, read, where}
 
   // A value as a button where this account may change it, else as text.
-  const Cell = (field, target, shown) => {
+  const Cell = (field, target, read) => {
     const where = target.controller === undefined ? field.name : `Regler ${target.controller} ${field.name}`;
-    if (!(view.mayWrite && field.editable)) {
-      const text = Element("span", { className: "value" }, shown);
-      text.dataset.key = JSON.stringify(target);
-      return text;
+    const writable = view.mayWrite && field.editable;
+    const element = Element(writable ? "button" : "span", { className: "value" }, read());
+    if (writable) {
+      element.type = "button";
+      element.setAttribute("aria-label", `${where}: ${element.textContent}`);
+      element.addEventListener("click", () => Open(field, target, where, element));
     }
-    const button = Element("button", { type: "button", className: "value" }, shown);
-    button.setAttribute("aria-label", `${where}: ${shown}`);
-    button.dataset.key = JSON.stringify(target);
-    button.addEventListener("click", () => Open(field, target, where, button));
-    return button;
+    cells.push({ element, read, where: writable ? where : null });
+    return element;
   };
 
   const Build = () => {
+    cells = [];
     const catalogue = view.catalogue;
     if (!catalogue) {
       wide.replaceChildren();
@@ -232,45 +234,37 @@ function Page(board, session, settings) {
     }
     const controllers = Array.from({ length: catalogue.controller.max - catalogue.controller.min + 1 },
       (_, i) => catalogue.controller.min + i).filter((c) => c >= 1 && c <= 8);
+    const ParameterCell = (field, c) => Cell(field, { controller: c, tag: field.tag }, Parameter(c, field));
     // Parameters as rows and controllers as columns, as the console's screen.
     const head = Element("tr", {}, Element("th", { scope: "col" }, "Regler"),
       ...controllers.map((c) => Element("th", { scope: "col" }, String(c))));
     const rows = catalogue.parameters.map((field) => Element("tr", {},
       Element("th", { scope: "row" }, field.label),
-      ...controllers.map((c) => Element("td", {},
-        Cell(field, { controller: c, tag: field.tag }, Value(c, field.tag))))));
+      ...controllers.map((c) => Element("td", {}, ParameterCell(field, c)))));
     wide.replaceChildren(Element("thead", {}, head), Element("tbody", {}, ...rows));
     // One row per controller, for a phone held upright.
     narrow.replaceChildren(...controllers.map((c) => Element("li", { className: "controller" },
       Element("h2", {}, `Regler ${c}`),
       Element("dl", {}, ...catalogue.parameters.map((field) => Element("div", {},
-        Element("dt", {}, field.name),
-        Element("dd", {}, Cell(field, { controller: c, tag: field.tag }, Value(c, field.tag)))))))));
-    others.replaceChildren(Element("dl", {},
-      Element("div", {}, Element("dt", {}, catalogue.clock.name),
-        Element("dd", {}, Cell(catalogue.clock, { tag: catalogue.clock.tag }, ClockValue()))),
-      Element("div", {}, Element("dt", {}, catalogue.turnout.name),
-        Element("dd", {}, Cell(catalogue.turnout, { tag: catalogue.turnout.tag }, TurnoutValue())))));
+        Element("dt", {}, field.name), Element("dd", {}, ParameterCell(field, c))))))));
+    others.replaceChildren(Element("dl", {}, ...[[catalogue.clock, Clock], [catalogue.turnout, Turnout]]
+      .map(([field, read]) => Element("div", {}, Element("dt", {}, field.name),
+        Element("dd", {}, Cell(field, { tag: field.tag }, read))))));
   };
 
-  // Values change every second; the controls are rebuilt only when their shape does.
+  // Values change every second; the controls are rebuilt only when their shape does (a
+  // new catalogue, or the write check's answer).
   const Paint = () => {
-    const shape = JSON.stringify([view.catalogue, view.mayWrite]);
+    const shape = `${view.catalogueText}|${view.mayWrite}`;
     if (shape !== shownShape) {
       shownShape = shape;
       Build();
     }
-    if (view.catalogue) {
-      for (const cell of panel.querySelectorAll(".value")) {
-        const target = JSON.parse(cell.dataset.key);
-        const shown = target.controller !== undefined ? Value(target.controller, target.tag)
-          : target.tag === view.catalogue.clock.tag ? ClockValue() : TurnoutValue();
-        if (cell.textContent !== shown) {
-          cell.textContent = shown;
-          const name = cell.getAttribute("aria-label");
-          if (name) cell.setAttribute("aria-label", name.replace(/: .*$/, `: ${shown}`));
-        }
-      }
+    for (const { element, read, where } of cells) {
+      const shown = read();
+      if (element.textContent === shown) continue;
+      element.textContent = shown;
+      if (where) element.setAttribute("aria-label", `${where}: ${shown}`);
     }
     age.textContent = board.AgeText(view.reportSeen, Date.now());
     const up = Connected();
@@ -413,7 +407,10 @@ function Page(board, session, settings) {
       view.line = board.ReadPlain(text, 256);
     } else if (topic === prefix + "catalogue") {
       const read = ReadCatalogue(text);
-      if (read) view.catalogue = read;
+      if (read) {
+        view.catalogue = read;
+        view.catalogueText = text;
+      }
     }
     Paint();
   };

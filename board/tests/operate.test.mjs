@@ -94,7 +94,7 @@ async function Edit(page, name, value, { keyboard = false } = {}) {
     await page.keyboard.press("Enter");
   } else {
     await button.click();
-    await page.getByRole("dialog").getByRole("spinbutton").fill(value);
+    await page.locator("#editor-value").fill(value);
     await page.getByRole("button", { name: "Senden" }).click();
   }
 }
@@ -156,6 +156,25 @@ test("an operator changes controller 3's address: once on the line, on a console
     assert.deepEqual(page.logged, []);
     await page.close();
   }
+});
+
+test("a departure in the time field, the clock and the turnout go to the line as the console sends them", async () => {
+  const page = await OpenPage(kSizes[1]);
+  await LogIn(page, "operator1");
+  for (const [name, value, line] of [
+    [/^Regler 8 Abfahrzeit/, "07:15", "R8, Y07:15\\r"],
+    [/^Zeit:/, "07:20", "Z07:20:00\\r"],
+    [/^Weiche:/, "17", "W17\\r"],
+  ]) {
+    const sentBefore = sim.Sent().length;
+    await page.getByRole("button", { name }).click();
+    assert.equal(await page.locator("#editor-value").getAttribute("type"), value.includes(":") ? "time" : "number");
+    await page.keyboard.press("Escape");
+    await Edit(page, name, value);
+    await WaitFor(async () => (await Status(page).textContent()).endsWith(": gesendet"), 10000, `${line} sent`);
+    assert.deepEqual(await LineAfterTwoPolls(sentBefore), [line]);
+  }
+  await page.close();
 });
 
 test("out of range is refused on the page in the console's words, before anything is sent", async () => {
@@ -308,6 +327,12 @@ test("at both sizes: touch-sized controls, text of 14 px or more, nothing overfl
     assert.equal(await page.locator("#wide").isVisible(), width >= 800);
     await page.screenshot({ path: path.join(screenshots, `operate-${width}x${height}.png`) });
     await page.screenshot({ path: path.join(screenshots, `operate-${width}x${height}-whole.png`), fullPage: true });
+    // The field, inside the window too.
+    await page.getByRole("button", { name: "Regler 3 Adresse Lok" }).click();
+    const box = await page.getByRole("dialog").boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= width && box.y + box.height <= height, JSON.stringify(box));
+    await page.screenshot({ path: path.join(screenshots, `operate-${width}x${height}-field.png`) });
+    await page.keyboard.press("Escape");
     await page.close();
   }
 });

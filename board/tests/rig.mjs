@@ -86,8 +86,13 @@ export async function StartBroker({ buildDir, sourceDir, operators = false, tls 
       this.process = Spawn("mosquitto", ["-c", config], { stdio: ["ignore", "ignore", "pipe"] });
       this.log = "";
       this.process.stderr.on("data", (d) => { this.log += d; });
-      await WaitFor(async () => (await Promise.all(listening.map(PortOpen))).every(Boolean), 10000,
-        "the broker's listeners");
+      const started = this.process;
+      await WaitFor(async () => {
+        if (started.exitCode !== null) throw new Error(`mosquitto ended at its start:\n${this.log}`);
+        return (await Promise.all(listening.map(PortOpen))).every(Boolean);
+      }, 10000, "the broker's listeners").catch((error) => {
+        throw new Error(`${error.message}\n${this.log}`);
+      });
     },
     async Stop() { await StopChild(this.process); },
     async Restart() { await this.Stop(); await this.Start(); },
