@@ -1,13 +1,18 @@
 // The real parts the board's tests and benchmark run on:
 //   FindProgram(name) -> its path on PATH, or null
-//   StartBroker({buildDir, sourceDir}) -> a mosquitto on the shipped configuration and
-//     ACL: a plain listener that wants an account, the board's WebSockets listener
-//     (http_dir on the built board) for anonymous readers, the example's accounts with
-//     throw-away passwords; .Stop(), .Start(), .Client(user), .PasswordFile(user)
+//   StartBroker({buildDir, sourceDir, operators, tls}) -> a mosquitto on the shipped
+//     configuration and ACL: a plain listener that wants an account, the board's
+//     WebSockets listener (http_dir on the built board) for anonymous readers, the
+//     example's accounts with throw-away passwords; with operators the operators' plain
+//     WebSockets listener (.operatorsPort), and with tls as well their wss:// one
+//     (.operatorsTlsPort, a throw-away CA in .caFile); .Stop(), .Start(), .Client(user),
+//     .PasswordFile(user)
 //   StartSim({buildDir, dir}) -> glzp-sim behind a link; .Control(line), .Sent()
-//   StartDaemon({buildDir, broker, sim}) -> glzpd between them; .Kill(), .Stop()
+//   StartDaemon({buildDir, broker, sim, args}) -> glzpd between them, args more of its
+//     options; .Kill(), .Stop()
 //   PublishState(client, layout, doc) -> retained status, line and state as the daemon
-//   StartBrowser({width, height}) -> headless Debian chromium through playwright-core
+//   StartBrowser({width, height, args}) -> headless Debian chromium through playwright-core,
+//     with chromium's extra command-line args
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
 //   WaitFor(check, ms) -> the first truthy result of check(), or throws at the deadline
 //   MissingForPage(buildDir, {tmux}) -> the names of what a page's test needs and lacks
@@ -55,15 +60,18 @@ function PortOpen(port) {
 // The shipped broker configuration as scripts/example-broker enables it: the MQTT
 // listener wants an account, the board's WebSockets listener lets anonymous clients read;
 // each run has its own accounts' passwords.
-export async function StartBroker({ buildDir, sourceDir }) {
+export async function StartBroker({ buildDir, sourceDir, operators = false, tls = false }) {
   const dir = TempDir("glzp-board-");
+  const pages = path.join(buildDir, "board");
   const made = spawnSync(path.join(sourceDir, "scripts/example-broker"),
-    [dir, "--board", path.join(buildDir, "board")], { encoding: "utf8" });
+    [dir, "--board", pages, ...(operators ? ["--operators", pages] : []), ...(tls ? ["--tls"] : [])],
+    { encoding: "utf8" });
   if (made.status !== 0) throw new Error(`scripts/example-broker failed: ${made.stderr}`);
   const ports = Object.fromEntries(readFileSync(path.join(dir, "ports"), "utf8").trim().split("\n")
     .map((line) => line.split("=")).map(([name, port]) => [name, Number(port)]));
   const plainPort = ports.plain;
   const webPort = ports.web;
+  const listening = Object.values(ports).filter((port) => port > 0);
   const passwords = {};
   for (const user of ["glzpd", "operator1", "operator2", "home", "visitor"]) {
     passwords[user] = readFileSync(path.join(dir, `${user}.password`), "utf8").trim();
@@ -71,14 +79,21 @@ export async function StartBroker({ buildDir, sourceDir }) {
   const config = path.join(dir, "mosquitto.conf");
   const broker = {
     dir, plainPort, webPort, passwords, process: null,
+    operatorsPort: ports.operators, operatorsTlsPort: ports.operators_tls,
+    caFile: path.join(dir, "ca.crt"),
     url: `http://127.0.0.1:${webPort}/`,
     PasswordFile(user) { return path.join(dir, `${user}.password`); },
     async Start() {
       this.process = Spawn("mosquitto", ["-c", config], { stdio: ["ignore", "ignore", "pipe"] });
       this.log = "";
       this.process.stderr.on("data", (d) => { this.log += d; });
-      await WaitFor(async () => (await PortOpen(plainPort)) && (await PortOpen(webPort)), 10000,
-        "the broker's listeners");
+      const started = this.process;
+      await WaitFor(async () => {
+        if (started.exitCode !== null) throw new Error(`mosquitto ended at its start:\n${this.log}`);
+        return (await Promise.all(listening.map(PortOpen))).every(Boolean);
+      }, 10000, "the broker's listeners").catch((error) => {
+        throw new Error(`${error.message}\n${this.log}`);
+      });
     },
     async Stop() { await StopChild(this.process); },
     async Restart() { await this.Stop(); await this.Start(); },
@@ -160,10 +175,10 @@ export async function StartSim({ buildDir, dir }) {
 }
 
 // glzpd on the simulator's line and the broker's plain listener; Kill() without warning.
-export function StartDaemon({ buildDir, broker, sim, layout = "layout" }) {
+export function StartDaemon({ buildDir, broker, sim, layout = "layout", args = [] }) {
   const child = Spawn(path.join(buildDir, "glzpd"), [
     "--device", sim.link, "--broker", `mqtt://glzpd@127.0.0.1:${broker.plainPort}`,
-    "--layout", layout, "--password-file", broker.PasswordFile("glzpd")],
+    "--layout", layout, "--password-file", broker.PasswordFile("glzpd"), ...args],
   { stdio: ["ignore", "ignore", "pipe"] });
   const daemon = { log: "" };
   child.stderr.on("data", (d) => { daemon.log += d; });
@@ -191,14 +206,14 @@ export function ChromiumPath() {
 }
 
 // A fresh profile each time; playwright adds --headless and --no-sandbox itself.
-export async function StartBrowser({ width = 1280, height = 800 } = {}) {
+export async function StartBrowser({ width = 1280, height = 800, args = [] } = {}) {
   const profile = TempDir("glzp-chromium-");
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: ChromiumPath(),
     headless: true,
     viewport: { width, height },
     args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
   });
   const close = context.close.bind(context);
   context.close = async () => { await close(); rmSync(profile, { recursive: true, force: true }); };

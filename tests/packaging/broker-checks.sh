@@ -1,7 +1,8 @@
 # What the checks of the shipped broker configuration share; sourced, not run.
 #   broker_prepare ARGS...   skips (77) without mosquitto, its clients or openssl; makes a
 #                            private folder $dir (removed at exit) and the example in it
-#                            (scripts/example-broker ARGS); sets $plain, $tls, $web
+#                            (scripts/example-broker ARGS); sets $plain, $tls, $web,
+#                            $operators, $operators_tls
 #   broker_start [CONF]      starts mosquitto on $dir/mosquitto.conf (or CONF), waits
 #                            until every listener of $dir/ports listens; sets $broker
 #   started PID              remembers a child, ended (and resumed first) at exit
@@ -59,7 +60,7 @@ broker_start() {
   broker=$!
   for _ in $(seq 100); do
     ready=1
-    for port in "$plain" "$tls" "$web"; do
+    for port in "$plain" "$tls" "$web" "${operators:-0}" "${operators_tls:-0}"; do
       [[ $port == 0 ]] || listening "$port" || ready=
     done
     [[ -n $ready ]] && return 0
