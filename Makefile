@@ -8,7 +8,7 @@ GCC_RELEASE_BUILD ?= build-gcc-release
 PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure build programs demo check test clang-test gcc-release-test package package-test sanitize fuzz bench soak lint format deps clean
+.PHONY: all configure build programs demo check test clang-test gcc-release-test package package-test systemd-test sanitize fuzz bench soak lint format deps clean
 
 all: build
 
@@ -41,8 +41,8 @@ check: build
 # Every test: the unit tests on the normal build, then built again in Release by clang++
 # and by g++ with warnings as errors (the benchmarks too), so a warning fails within
 # minutes; then integration, end-to-end and drills on the normal build, the Debian
-# package, the unit and randomized tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings as errors), and every fuzz target for a short
+# package (and its service under a real systemd in a container), the unit and randomized
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer (warnings as errors), and every fuzz target for a short
 # while. The normal build keeps its configuration: after make demo only the tests and
 # benchmarks are compiled into it.
 # Unit tests run wide; the ones with real processes and real time run a few at a time,
@@ -53,6 +53,7 @@ test:
 	@$(MAKE) --no-print-directory gcc-release-test
 	@ctest --test-dir $(BUILD) --output-on-failure -j 3 -LE unit --timeout 600
 	@$(MAKE) --no-print-directory package-test
+	@$(MAKE) --no-print-directory systemd-test
 	@$(MAKE) --no-print-directory sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
@@ -85,6 +86,12 @@ package: deps
 # The package through lintian, unpacked, and its programs run.
 package-test: package
 	@tests/packaging/check-package $$(ls -t $(PACKAGE_BUILD)/glzp_*.deb | head -1)
+
+# The package in a Debian container booted by its own systemd: glzpd as its unit runs it
+# there, with Debian's mosquitto (tests/systemd/check-service). The root file system is
+# made once under ~/.cache/glzp; where no container boots it says why and is skipped.
+systemd-test: package
+	@tests/systemd/check-service $$(ls -t $(PACKAGE_BUILD)/glzp_*.deb | head -1) || [ $$? -eq 77 ]
 
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGLZP_SANITIZE=ON -DGLZP_BENCHMARKS=OFF -DGLZP_WERROR=ON >/dev/null

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>  // posix_openpt, grantpt, unlockpt, ptsname_r
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,7 +77,11 @@ void PseudoTerminal::ReleaseHold() {
 
 bool PseudoTerminal::Hold() {
   if (holdFd < 0) holdFd = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  return holdFd >= 0;
+  if (holdFd < 0) return false;
+  // A console killed on the line could not give it back: a pty keeps the exclusive flag
+  // while its master is open, where a serial port forgets it at its last close.
+  ioctl(holdFd, TIOCNXCL);
+  return true;
 }
 
 void PseudoTerminal::RemoveLink() {

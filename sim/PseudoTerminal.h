@@ -4,7 +4,8 @@
 //   Create         a new pair (and the link repointed at it)
 //   Close          the pair goes; a console on it sees the device vanish
 //   ReleaseHold    gives up the simulator's own slave descriptor
-//   Hold           takes it again, to wait for the next console
+//   Hold           takes it again, to wait for the next console, and frees the line of
+//                  one that died holding it exclusively
 #pragma once
 
 #include <string>
