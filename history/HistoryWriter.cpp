@@ -134,7 +134,11 @@ platform::Result<HistoryWriter> HistoryWriter::Open(const std::string& path,
   Database& db = *opened;
   // The version is checked before anything is set, so a file refused stays as it was.
   if (auto version = ReadVersion(db); !version) return version.Failure();
-  if (auto set = db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"); !set.Ok())
+  // A new file's pages are small (an older file keeps its own): each second's commit
+  // writes every page it touched whole to the WAL, a few for a row or two.
+  if (auto set = db.Exec("PRAGMA page_size=1024; PRAGMA journal_mode=WAL; "
+                         "PRAGMA synchronous=NORMAL");
+      !set.Ok())
     return set;
   if (auto schema = PrepareSchema(db); !schema.Ok()) return schema;
   if (auto busy = db.SetBusyTimeout(WriterSettings::kBusyMillis); !busy.Ok()) return busy;
