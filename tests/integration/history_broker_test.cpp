@@ -32,7 +32,7 @@ constexpr std::size_t kPage = 20;
 constexpr std::int64_t kRowsWanted = 3 * kPage;
 // A page's bounds, whatever the request asks for.
 constexpr std::size_t kMostRows = 200;
-constexpr std::size_t kMostBytes = 12 * 1024;
+constexpr std::size_t kMostBytes = 12'288;  // 12 KiB
 
 std::string Topic(const std::string& name) {
   return "glzp/it/" + name;
