@@ -219,12 +219,20 @@ bool Daemon::TakeOwn(const std::string& name, const Message& message) {
   return true;
 }
 
-// An answer only where the daemon may write and nothing else reads: under response/.
-std::optional<std::string> Daemon::AnswerTopic(const Message& message, std::string_view what) {
+std::string Daemon::OwnAnswers(std::string_view user, std::string_view client) const {
+  return topics.Of("response/" + std::string(user) + '/' + std::string(client));
+}
+
+// An answer only where the daemon may write and nothing else reads: under response/, and
+// for a named sender on its own topic, which the broker lets only that client read: any
+// other would hand its answers, a page of the history too, to another client.
+std::optional<std::string> Daemon::AnswerTopic(const Message& message, std::string_view what,
+                                               const std::string& own) {
   const std::string& responseTopic = message.properties.responseTopic;
   if (responseTopic.empty()) return std::nullopt;
-  const bool allowed = responseTopic.starts_with(topics.Of("response/")) &&
-                       responseTopic.find_first_of("+#") == std::string::npos &&
+  const bool placed =
+      own.empty() ? responseTopic.starts_with(topics.Of("response/")) : responseTopic == own;
+  const bool allowed = placed && responseTopic.find_first_of("+#") == std::string::npos &&
                        Printable(responseTopic, responseTopic.size()) == responseTopic;
   if (allowed) return responseTopic;
   parts.log.Line(std::string(what) +
@@ -238,7 +246,8 @@ bool Daemon::TakeHistoryRequest(const std::string& name, const Message& message)
   const std::vector<std::string_view> levels = Levels(name);
   if (levels.size() < 2 || levels[0] != "history" || levels[1] != "get") return false;
   if (levels.size() != 2 && levels.size() != 4) return true;
-  const std::optional<std::string> answerTopic = AnswerTopic(message, "history");
+  const std::optional<std::string> answerTopic = AnswerTopic(
+      message, "history", levels.size() == 4 ? OwnAnswers(levels[2], levels[3]) : std::string());
   if (!answerTopic) {
     if (message.properties.responseTopic.empty()) {
       parts.log.Line("history: a request without a response topic, dropped");
@@ -284,7 +293,9 @@ void Daemon::Take(const std::string& name, const Message& message) {
   } else if (count != plain) {
     return;
   }
-  if (const std::optional<std::string> answerTopic = AnswerTopic(message, "command")) {
+  const std::string own =
+      count == plain + 2 ? OwnAnswers(levels[plain], levels[plain + 1]) : std::string();
+  if (const std::optional<std::string> answerTopic = AnswerTopic(message, "command", own)) {
     sender.answer = {*answerTopic, message.properties.correlationData, 0};
   }
   command.id = message.properties.correlationData;

@@ -112,9 +112,13 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   void Take(const std::string& name, const platform::broker::Message& message);
   bool TakeOwn(const std::string& name, const platform::broker::Message& message);
   bool TakeHistoryRequest(const std::string& name, const platform::broker::Message& message);
-  // The response topic when glzpd may answer there, or none (logged, for what).
+  // The response topic when glzpd may answer there, or none (logged, for what). A named
+  // sender is answered on its own topic alone (own: the topic for its user and client);
+  // the plain topics' sender (own empty) anywhere under response/.
   std::optional<std::string> AnswerTopic(const platform::broker::Message& message,
-                                         std::string_view what);
+                                         std::string_view what, const std::string& own);
+  // The response topic of the sender named by these two levels.
+  std::string OwnAnswers(std::string_view user, std::string_view client) const;
 
   platform::broker::BrokerClient* broker = nullptr;
   bool everConnected = false;   // a session came up since the start

@@ -1,7 +1,10 @@
 #include "history/HistoryWriter.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "history/HistorySchema.h"
 
@@ -13,17 +16,20 @@ using platform::database::OpenMode;
 using platform::database::Statement;
 
 struct HistoryWriter::Statements {
+  Statement begin;
+  Statement commit;
   Statement change;
   Statement command;
   Statement event;
-  std::array<Statement, 3> prune;
+  std::vector<Statement> prune;   // a table's each, as kPrune
+  std::vector<Statement> oldest;  // as kOldest
 };
 
 namespace {
 
 // The oldest first, found through the time index: ordered by id, SQLite would read the
 // whole table every second to find none.
-constexpr std::array<std::string_view, 3> kPrune{
+constexpr std::array<std::string_view, HistoryWriter::kTables> kPrune{
     "DELETE FROM changes WHERE id IN (SELECT id FROM changes WHERE time < ?1 ORDER BY time "
     "LIMIT ?2)",
     "DELETE FROM commands WHERE id IN (SELECT id FROM commands WHERE time < ?1 ORDER BY time "
@@ -31,6 +37,26 @@ constexpr std::array<std::string_view, 3> kPrune{
     "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE time < ?1 ORDER BY time "
     "LIMIT ?2)",
 };
+constexpr std::array<std::string_view, HistoryWriter::kTables> kOldest{
+    "SELECT min(time) FROM changes",
+    "SELECT min(time) FROM commands",
+    "SELECT min(time) FROM events",
+};
+
+// The table a row goes to, as kPrune and kOldest name them.
+std::size_t TableOf(const Row& row) {
+  static_assert(std::is_same_v<std::variant_alternative_t<0, Row>, ChangeRow> &&
+                std::is_same_v<std::variant_alternative_t<1, Row>, CommandRow> &&
+                std::is_same_v<std::variant_alternative_t<2, Row>, EventRow>);
+  return row.index();
+}
+
+// A statement without bindings, run once; a failure keeps its code for LastWasBusy.
+Outcome Once(Statement& statement) {
+  auto stepped = statement.Step();
+  if (!stepped) return stepped.Failure();
+  return statement.Reset();
+}
 
 // The first failure of a chain of binds and a step.
 class Run {
@@ -92,14 +118,6 @@ Outcome Insert(HistoryWriter::Statements& s, const EventRow& row) {
       .Done();
 }
 
-template <typename T>
-Outcome Prepared(Database& db, std::string_view sql, T& into) {
-  auto statement = db.Prepare(sql);
-  if (!statement) return statement.Failure();
-  into = std::move(*statement);
-  return {};
-}
-
 }  // namespace
 
 HistoryWriter::HistoryWriter(Database db, std::unique_ptr<Statements> statements,
@@ -116,28 +134,41 @@ platform::Result<HistoryWriter> HistoryWriter::Open(const std::string& path,
   Database& db = *opened;
   // The version is checked before anything is set, so a file refused stays as it was.
   if (auto version = ReadVersion(db); !version) return version.Failure();
-  if (auto set = db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"); !set.Ok())
+  // A new file's pages are small (an older file keeps its own): each second's commit
+  // writes every page it touched whole to the WAL, a few for a row or two.
+  if (auto set = db.Exec("PRAGMA page_size=1024; PRAGMA journal_mode=WAL; "
+                         "PRAGMA synchronous=NORMAL");
+      !set.Ok())
     return set;
   if (auto schema = PrepareSchema(db); !schema.Ok()) return schema;
   if (auto busy = db.SetBusyTimeout(WriterSettings::kBusyMillis); !busy.Ok()) return busy;
 
   auto prepare = [&db](std::string_view sql) { return db.Prepare(sql); };
+  auto begin = prepare("BEGIN IMMEDIATE");
+  auto commit = prepare("COMMIT");
   auto change = prepare(
       "INSERT INTO changes(time, controller, parameter, old, new) VALUES(?1, ?2, ?3, ?4, ?5)");
   auto command = prepare(
       "INSERT INTO commands(time, number, user, client, command, outcome, reason, poll) "
       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   auto event = prepare("INSERT INTO events(time, kind, event, detail) VALUES(?1, ?2, ?3, ?4)");
-  auto pruneChanges = prepare(kPrune[0]);
-  auto pruneCommands = prepare(kPrune[1]);
-  auto pruneEvents = prepare(kPrune[2]);
-  for (const auto* one : {&change, &command, &event, &pruneChanges, &pruneCommands, &pruneEvents})
+  for (const auto* one : {&begin, &commit, &change, &command, &event})
     if (!*one) return one->Failure();
-  auto statements = std::unique_ptr<Statements>(new Statements{
-      std::move(*change),
-      std::move(*command),
-      std::move(*event),
-      {std::move(*pruneChanges), std::move(*pruneCommands), std::move(*pruneEvents)}});
+  auto statements = std::unique_ptr<Statements>(new Statements{std::move(*begin),
+                                                               std::move(*commit),
+                                                               std::move(*change),
+                                                               std::move(*command),
+                                                               std::move(*event),
+                                                               {},
+                                                               {}});
+  for (std::size_t table = 0; table < kTables; ++table) {
+    for (auto [sql, into] : {std::pair{kPrune[table], &statements->prune},
+                             std::pair{kOldest[table], &statements->oldest}}) {
+      auto statement = prepare(sql);
+      if (!statement) return statement.Failure();
+      into->push_back(std::move(*statement));
+    }
+  }
   return HistoryWriter(std::move(db), std::move(statements), settings);
 }
 
@@ -171,20 +202,37 @@ void HistoryWriter::FlushNow(UtcMillis utcNow) {
   if (!busy) stopped = std::move(written);
 }
 
+// A table is pruned only once its oldest row may be past the retention: every second
+// an empty search would cost more than all the rows it writes.
 Outcome HistoryWriter::Write(UtcMillis utcNow) {
-  if (auto begun = db.Exec("BEGIN IMMEDIATE"); !begun.Ok()) return begun;
+  if (auto begun = Once(statements->begin); !begun.Ok()) return begun;
+  std::array<std::optional<UtcMillis>, kTables> known = oldest;
   for (const Row& row : waiting) {
     Outcome inserted =
         std::visit([this](const auto& one) { return Insert(*statements, one); }, row);
     if (!inserted.Ok()) return inserted;
+    const UtcMillis time = std::visit([](const auto& one) { return one.time; }, row);
+    std::optional<UtcMillis>& first = known[TableOf(row)];
+    if (first && time < *first) first = time;
   }
   const UtcMillis before = utcNow - settings.days * kDay;
-  for (Statement& prune : statements->prune) {
-    Outcome pruned =
-        Run(prune).Bind(1, before).Bind(2, std::int64_t{WriterSettings::kPruneRows}).Done();
+  for (std::size_t table = 0; table < kTables; ++table) {
+    if (known[table] && *known[table] >= before) continue;
+    Outcome pruned = Run(statements->prune[table])
+                         .Bind(1, before)
+                         .Bind(2, std::int64_t{WriterSettings::kPruneRows})
+                         .Done();
     if (!pruned.Ok()) return pruned;
+    Statement& first = statements->oldest[table];
+    auto row = first.Step();
+    if (!row) return row.Failure();
+    // An empty table: what comes later comes with the time of now.
+    known[table] = *row && !first.IsNull(0) ? first.Int(0) : utcNow;
+    if (auto reset = first.Reset(); !reset.Ok()) return reset;
   }
-  return db.Exec("COMMIT");
+  if (auto committed = Once(statements->commit); !committed.Ok()) return committed;
+  oldest = known;
+  return {};
 }
 
 }  // namespace glzp::history

@@ -3,7 +3,8 @@
 // at most the last second). A lock another process holds is waited for a few
 // milliseconds only; its rows wait for the next second. While writes fail the rows
 // wait, bounded: the oldest are dropped and counted. Rows older than the retention are
-// pruned a little in each transaction that writes; a still layout writes nothing.
+// pruned a little in each transaction that writes, once a table's oldest row is past it;
+// a still layout writes nothing.
 //   Open      the file made or checked (HistorySchema), refused naming the file
 //   Add       one row, to be written
 //   Flush     at the round's end: writes what waits when a second has passed
@@ -11,6 +12,7 @@
 //   Stopped   why writing stopped (not a lock held elsewhere); empty while it writes
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -39,6 +41,7 @@ class HistoryWriter {
  public:
   static constexpr platform::Millis kWriteEvery = 1000;
   static constexpr UtcMillis kDay = 86'400'000;
+  static constexpr std::size_t kTables = 3;  // changes, commands, events
 
   static platform::Result<HistoryWriter> Open(const std::string& path,
                                               WriterSettings settings = {});
@@ -72,6 +75,9 @@ class HistoryWriter {
   std::uint64_t transactions = 0;
   std::optional<platform::Millis> lastWrite;
   platform::Outcome stopped;
+  // Each table's oldest row's time as written, once known: no table is pruned before
+  // its oldest row is past the retention.
+  std::array<std::optional<UtcMillis>, kTables> oldest;
 };
 
 }  // namespace glzp::history

@@ -198,28 +198,31 @@ TEST(DaemonCommands, AFloodFromOneSenderDelaysAnotherByOnePollAtMost) {
 TEST(DaemonCommands, AnsweredOnTheResponseTopicWithTheCorrelationData) {
   const std::string correlation("\x00\x01req-7", 7);
   struct Case {
+    const char* sender;  // the command topic's levels after command
     const char* responseTopic;
     bool answered;
   };
+  // A named sender on its own topic alone; the plain topic's sender under response/.
   const Case cases[] = {
-      {"glzp/club/response/console-1", true},
-      {"glzp/club/response/+", false},
-      {"glzp/club/state", false},
-      {"glzp/other/response/console-1", false},
-      {"elsewhere/reply", false},
+      {"/operator1/console-1", "glzp/club/response/operator1/console-1", true},
+      {"/operator1/console-1", "glzp/club/response/console-1", false},
+      {"/operator1/console-1", "glzp/club/response/operator2/console-1", false},
+      {"/operator1/console-1", "glzp/club/response/operator1/console-2", false},
+      {"/operator1/console-1", "glzp/club/response/operator1/console-1/more", false},
+      {"/operator1/console-1", "glzp/club/response/+", false},
+      {"/operator1/console-1", "glzp/club/state", false},
+      {"/operator1/console-1", "glzp/other/response/operator1/console-1", false},
+      {"/operator1/console-1", "elsewhere/reply", false},
+      {"", "glzp/club/response/home/scenes", true},
+      {"", "glzp/club/response/+", false},
+      {"", "glzp/club/state", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sender) + " answered on " + c.responseTopic);
     AnsweringRig rig;
-    rig.Deliver({DaemonRig::Topic("command/operator1/console-1"),
-                 "W7",
-                 1,
-                 false,
-                 {c.responseTopic, correlation}});
-    rig.Deliver({DaemonRig::Topic("command/operator1/console-1"),
-                 "W0",
-                 1,
-                 false,
-                 {c.responseTopic, correlation + "b"}});
+    const std::string topic = DaemonRig::Topic(std::string("command") + c.sender);
+    rig.Deliver({topic, "W7", 1, false, {c.responseTopic, correlation}});
+    rig.Deliver({topic, "W0", 1, false, {c.responseTopic, correlation + "b"}});
     rig.TickAnswered();
     std::vector<std::string> outcomes;
     for (const auto& sent : rig.broker.published) {

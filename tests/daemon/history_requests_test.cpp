@@ -161,8 +161,14 @@ TEST(HistoryRequests, ARequestThatIsNoFilterIsAnsweredWithWhy) {
 
 TEST(HistoryRequests, ARequestWithoutAUsableResponseTopicIsDroppedAndLogged) {
   HistoryRequestRig h;
-  const std::vector<std::string> topics{"", DaemonRig::Topic("state"), "elsewhere/answers",
-                                        DaemonRig::Topic("response/+/x")};
+  // Another client's answers are no place for operator1's page.
+  const std::vector<std::string> topics{"",
+                                        DaemonRig::Topic("state"),
+                                        "elsewhere/answers",
+                                        DaemonRig::Topic("response/+/x"),
+                                        DaemonRig::Topic("response/operator2/console-1"),
+                                        DaemonRig::Topic("response/operator1/console-2"),
+                                        DaemonRig::Topic("response/operator1")};
   for (const std::string& topic : topics) {
     h.rig.log.lines.clear();
     h.rig.Deliver({kAsk, "{}", 1, false, {topic, "ask-1", 0}});

@@ -106,5 +106,30 @@ TEST_F(WriterFile, OldRowsArePrunedALittleInEachWrite) {
   EXPECT_EQ(Count("changes"), 2);
 }
 
+// A row becomes old while glzpd runs, one of each table; rows that come back from a clock
+// set back count as well.
+TEST_F(WriterFile, ARowThatGrowsOldWhileWritingIsPrunedThen) {
+  HistoryWriter writer = Writer({.days = 1, .rowLimit = 10'000});
+  writer.Add(Change(1, "1"));
+  writer.Add(CommandRow{kEvening, 1, "operator1", "console-1", "W2", "sent", std::nullopt, 4});
+  writer.Add(EventRow{kEvening, "line", "answering", std::nullopt});
+  writer.FlushNow(kEvening);
+  const UtcMillis dayOn = kEvening + HistoryWriter::kDay;
+  writer.Add(Change(2, "2", dayOn - 1));
+  writer.Add(Change(3, "3", kEvening - 1));  // the clock was set back
+  writer.FlushNow(dayOn - 1);
+  EXPECT_EQ(Count("changes"), 3);
+  // A day after the clock's row: that one goes, the others are a millisecond short.
+  writer.Add(Change(4, "4", dayOn));
+  writer.FlushNow(dayOn);
+  EXPECT_EQ(Count("changes"), 3);
+  EXPECT_EQ(Count("commands"), 1);
+  writer.Add(Change(5, "5", dayOn + 1));
+  writer.FlushNow(dayOn + 1);
+  EXPECT_EQ(Count("changes"), 3);
+  EXPECT_EQ(Count("commands"), 0);
+  EXPECT_EQ(Count("events"), 0);
+}
+
 }  // namespace
 }  // namespace glzp::history

@@ -2,9 +2,12 @@
 // and a real mosquitto: a write lock another process holds delays the rows and nothing
 // else; a file that is not its database is left as it was and the line served without
 // a history; a SIGKILL in a busy second leaves a sound database missing at most that
-// second.
+// second; a full disk stops the history alone, which resumes once there is room.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -112,6 +117,51 @@ bool Locked(const std::string& path) {
   return db && db->SetBusyTimeout(0).Ok() && !db->Exec("BEGIN IMMEDIATE").Ok() && db->LastWasBusy();
 }
 
+// A small tmpfs of the test's own, in a mount namespace of its own (glzpd, started
+// after, shares it), filled to the last page on demand.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string folder) : folder(std::move(folder)) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      refusal = std::string("unshare: ") + std::strerror(errno);
+      return;
+    }
+    // Nothing mounted here reaches the machine's own namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mkdir(this->folder.c_str(), 0755) != 0 ||
+        mount("glzp-small", this->folder.c_str(), "tmpfs", 0, "size=2m") != 0) {
+      refusal = std::string("mount: ") + std::strerror(errno);
+      return;
+    }
+    mounted = true;
+  }
+  ~SmallDisk() {
+    if (mounted) umount2(folder.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  // Written full: true once a write found no room.
+  bool Fill() const {
+    const int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+  }
+  void Free() const { unlink(Filler().c_str()); }
+
+  bool mounted = false;
+  std::string refusal;
+  std::string folder;
+
+ private:
+  std::string Filler() const { return folder + "/filler"; }
+};
+
 class HistoryFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,6 +197,16 @@ class HistoryFaultTest : public ::testing::Test {
     ASSERT_TRUE(outcome.Ok()) << outcome.refusal;
   }
 
+  // An edit goes out, its report is published and the line goes on polling.
+  void ServedMeanwhile() {
+    Publish("W2");
+    ASSERT_TRUE(Until([&] { return operator1->Last(Topic("turnout")) == "2"; })) << daemon->Log();
+    const int polls = Count(sim.ReceivedText(), "S\r");
+    ASSERT_TRUE(Until([&] { return Count(sim.ReceivedText(), "S\r") >= polls + 3; }))
+        << daemon->Log();
+    EXPECT_EQ(operator1->Last(Topic("line")), "answering");
+  }
+
   std::size_t Sent() const {
     std::size_t sent = 0;
     for (const std::string& payload : operator1->Payloads(Topic("audit"))) {
@@ -154,6 +214,19 @@ class HistoryFaultTest : public ::testing::Test {
       sent += event.is_object() && event["outcome"] == "sent" ? 1 : 0;
     }
     return sent;
+  }
+
+  // The history's events on the event topic, stopped or resumed.
+  std::size_t HistoryEvents(const std::string& which) const {
+    std::size_t seen = 0;
+    for (const std::string& payload : operator1->Payloads(Topic("event"))) {
+      const json event = json::parse(payload, nullptr, false);
+      seen += event.is_object() && event.value("type", "") == "history" &&
+                      event.value("event", "") == which
+                  ? 1
+                  : 0;
+    }
+    return seen;
   }
 
   std::int64_t TurnoutRows(int turnout) const {
@@ -176,13 +249,7 @@ TEST_F(HistoryFaultTest, ALockHeldElsewhereDelaysTheRowsAndNothingElse) {
   LockHolder holder(path);
   ASSERT_TRUE(Until([&] { return holder.Held() && Locked(path); }, 10'000));
 
-  // The edit goes out, its report is published and the line goes on polling.
-  Publish("W2");
-  ASSERT_TRUE(Until([&] { return operator1->Last(Topic("turnout")) == "2"; })) << daemon->Log();
-  const int polls = Count(sim.ReceivedText(), "S\r");
-  ASSERT_TRUE(Until([&] { return Count(sim.ReceivedText(), "S\r") >= polls + 3; }))
-      << daemon->Log();
-  EXPECT_EQ(operator1->Last(Topic("line")), "answering");
+  ASSERT_NO_FATAL_FAILURE(ServedMeanwhile());
   EXPECT_EQ(TurnoutRows(2), 0);
   EXPECT_EQ(daemon->Log().find("history: stopped"), std::string::npos) << daemon->Log();
 
@@ -258,6 +325,38 @@ TEST_F(HistoryFaultTest, KilledInABusySecondTheDatabaseIsSoundAndMissesAtMostTha
       Number(path, "SELECT count(*) FROM commands WHERE outcome = 'sent'");
   EXPECT_GE(sentRows + 2, static_cast<std::int64_t>(sentBeforeKill)) << daemon->Log();
   EXPECT_GT(Number(path, "SELECT count(*) FROM changes WHERE old IS NULL"), 0);
+}
+
+// The history stops with one line and one event; the line, the broker and the table go
+// on; with room again it resumes by itself, the rows of the full seconds with it.
+TEST_F(HistoryFaultTest, AFullDiskStopsTheHistoryAloneUntilThereIsRoomAgain) {
+  const SmallDisk disk(daemon->Directory() + "/small");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs of the test's own here (" << disk.refusal << ")";
+  path = disk.folder + "/history.sqlite";
+  StartServing();
+  ASSERT_TRUE(Until([&] { return Number(path, "SELECT count(*) FROM changes") > 0; }))
+      << daemon->Log();
+
+  ASSERT_TRUE(disk.Fill());
+  ASSERT_TRUE(Until([&] { return HistoryEvents("stopped") == 1; })) << daemon->Log();
+  EXPECT_NE(daemon->Log().find("history: stopped"), std::string::npos) << daemon->Log();
+  // Full for a while.
+  ASSERT_NO_FATAL_FAILURE(ServedMeanwhile());
+  EXPECT_EQ(operator1->Last(Topic("status")), "online");
+  EXPECT_EQ(Count(daemon->Log(), "history: stopped"), 1) << daemon->Log();
+  EXPECT_EQ(HistoryEvents("stopped"), 1U);
+  EXPECT_EQ(HistoryEvents("resumed"), 0U);
+
+  disk.Free();
+  ASSERT_TRUE(Until([&] { return HistoryEvents("resumed") == 1; })) << daemon->Log();
+  EXPECT_NE(daemon->Log().find("history: writing again to " + path), std::string::npos)
+      << daemon->Log();
+  EXPECT_TRUE(Until([&] { return TurnoutRows(2) == 1; })) << daemon->Log();
+  const std::int64_t rows = Number(path, "SELECT count(*) FROM changes");
+  EXPECT_TRUE(Until([&] { return Number(path, "SELECT count(*) FROM changes") > rows; }))
+      << daemon->Log();
+  EXPECT_EQ(Count(daemon->Log(), "history: stopped"), 1) << daemon->Log();
+  EXPECT_EQ(HistoryEvents("stopped"), 1U);
 }
 
 }  // namespace
