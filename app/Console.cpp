@@ -18,7 +18,6 @@ constexpr const char* kHeader =
 constexpr const char* kEscapeLine = "    <ESC> Programm beenden / Eingabe abbrechen";
 constexpr const char* kSelection = "Auswahl:";
 constexpr const char* kQuitQuestion = "Programm wirklich beenden ? : ";
-constexpr const char* kMenuKeys = "AGMFHUYZW";
 constexpr const char* kQuitKeys = "JjNn";
 
 // Key marker of each menu line, rows 6..16; E and L have no key.
@@ -90,7 +89,7 @@ void Console::MainLoop() {
     ui.PrintAt(kInputRow1, blanks);
     ui.PrintAt(kInputRow2, blanks);
     ui.PlaceCursor(kMarkerPos);
-    ui.WaitKey(kMenuKeys);
+    ui.WaitKey(model::kMenuKeys);
     if (ui.inputResult == ui::InputResult::kEnding) return;
     if (ui.inputResult != ui::InputResult::kEscape) {
       DispatchEdit(*this, ui.lastKey);

@@ -8,11 +8,15 @@
 //   ReadState(payload, table) -> a new table from a state document, or null if unusable
 //   ReadPlain(payload, limit) -> the text of a status or line message, or null
 //   NumberForm(value, width) -> a number as the console writes it
-//   DrawScreen(table, connected) -> 25 rows of 80 cells {ch, fg, bg, blink}
+//   DrawScreen(table, connected) -> 25 rows of 80 cells {ch, fg, bg, blink}, the console's
+//   DrawBoard(table, connected) -> the same, the status line as wide as the panel
+//   DrawList(table, connected) -> the table laid out for a narrow screen (see there)
 //   ReportSeen(before, table, retained, now) -> when the last report came, on this clock
-//   AgeText(lastReport, now) -> the small line under the picture
+//   AgeText(lastReport, now) -> the line under the table
+//   kFields: the menu lines' keys, labels and ranges; kNarrowQuery: when to use DrawList
 // A classic script (the broker's file server sends no MIME type, which module scripts
-// need); the operations above are globalThis.GlzpBoard for the tests.
+// need); the operations above are globalThis.GlzpBoard for the tests and other pages,
+// which may load this script without the board's elements.
 (function board(root) {
 "use strict";
 
@@ -21,14 +25,27 @@ const kColumns = 80;
 const kNoConnection = "Keine Verbindung zum System !";
 const kTitle = "Ostervalde    Gleisbild-Zugleitpult (GLZP)   Vers. 2.5";
 const kHeader = "    Regler ............     1     2     3     4     5     6     7     8";
-// The labels of the eleven menu lines, without their key markers.
-const kLabels = [
-  "Adresse Lok   0..80  ", "Geschw.-\u00C4nd.  1..99  ", "Max Fahrstufe 2..15  ",
-  "Einstell-Reg. 0..15  ", "Lok-Fahrstufe 0..15  ", "Feste Fahrst. 0..15  ",
-  "Halt [Sek.]   0..99  ", "Umschaltung   0..99  ", "Abfahrzeit    hh:mm  ",
-  "Zeit          hh:mm  ", "Weiche       1..640  ",
+// The eleven menu lines: the state's key, the label and the range the console shows.
+const kFields = [
+  { key: "A", label: "Adresse Lok", range: "0..80" },
+  { key: "G", label: "Geschw.-\u00C4nd.", range: "1..99" },
+  { key: "M", label: "Max Fahrstufe", range: "2..15" },
+  { key: "E", label: "Einstell-Reg.", range: "0..15" },
+  { key: "L", label: "Lok-Fahrstufe", range: "0..15" },
+  { key: "F", label: "Feste Fahrst.", range: "0..15" },
+  { key: "H", label: "Halt [Sek.]", range: "0..99" },
+  { key: "U", label: "Umschaltung", range: "0..99" },
+  { key: "Y", label: "Abfahrzeit", range: "hh:mm" },
+  { key: "Z", label: "Zeit", range: "hh:mm" },
+  { key: "W", label: "Weiche", range: "1..640" },
 ];
-const kParameters = ["A", "G", "M", "E", "L", "F", "H", "U"];
+// The menu lines as the screen has them, without their key markers: the range ends in
+// the label's 19th column.
+const kLabels = kFields.map(({ label, range }) => `${label.padEnd(19 - range.length)}${range}  `);
+const kParameters = kFields.slice(0, 8).map((f) => f.key);
+const kDeparture = 8;  // kFields' index of the departure time
+const kClock = 9;
+const kTurnout = 10;
 const kControllers = 8;
 const kAddress = 0;    // A: cyan while 0
 const kSpeedStep = 4;  // L: red while 0, else green
@@ -37,6 +54,10 @@ const kMaxState = 16384;      // a state document is about 1.5 KB
 const kMaxText = 16;          // departure and clock texts: 5 and 8 characters
 const kLayoutPattern = /^[A-Za-z0-9_-]{1,64}$/;
 const kUserPattern = /^[\x21-\x7E]{1,64}$/;
+// Narrower than this, the picture's text would be smaller than 14 CSS pixels (80 cells
+// of 0.6em need 48.5em with the margin): the table is laid out for the narrow screen.
+// board.css has the same query.
+const kNarrowQuery = "(max-width: 679.98px)";
 
 // Colour pairs (foreground, background, blink) of the console's selectors.
 const kWhiteOnBlue = [15, 1, false];
@@ -197,6 +218,17 @@ function DrawFrame(screen, top, left, bottom, right) {
   Put(screen, bottom, left, "\u255A" + inner + "\u255D", kWhiteOnBlue);
 }
 
+// The colours the console gives a table value (parameter index p) and a departure time.
+function ValuePair(p, value) {
+  if (p === kAddress && value === 0) return kWhiteOnCyan;
+  if (p === kSpeedStep) return value === 0 ? kWhiteOnRed : kWhiteOnGreen;
+  return kWhiteOnBlack;
+}
+
+function DeparturePair(departure) {
+  return departure === "00:00" ? kWhiteOnBlack : kWhiteOnGreen;
+}
+
 // The console's screen for the table: rows 1..24 on blue as its start-up clears them,
 // the frame, title, header, labels and status cells where it writes them, and the
 // status line (row 25, columns 2..79) blank or with the no-connection message.
@@ -213,14 +245,10 @@ function DrawScreen(table, connected) {
   for (let c = 1; c <= kControllers; ++c) {
     const column = 27 + 6 * c;
     table.values[c - 1].forEach((value, p) => {
-      let pair = kWhiteOnBlack;
-      if (p === kAddress && value === 0) pair = kWhiteOnCyan;
-      else if (p === kSpeedStep) pair = value === 0 ? kWhiteOnRed : kWhiteOnGreen;
-      Put(screen, 6 + p, column, NumberForm(value, 2), pair, kLastInnerColumn);
+      Put(screen, 6 + p, column, NumberForm(value, 2), ValuePair(p, value), kLastInnerColumn);
     });
     const departure = table.departure[c - 1];
-    Put(screen, 14, 24 + 6 * c, departure, departure === "00:00" ? kWhiteOnBlack : kWhiteOnGreen,
-      kLastInnerColumn);
+    Put(screen, 14, 24 + 6 * c, departure, DeparturePair(departure), kLastInnerColumn);
   }
   Put(screen, 15, 30, table.clock, kWhiteOnBlack, kLastInnerColumn);
   Put(screen, 16, 32, NumberForm(table.turnout, 3), kWhiteOnBlack, kLastInnerColumn);
@@ -233,6 +261,40 @@ function DrawScreen(table, connected) {
       kBlinkWhiteOnRed);
   }
   return screen;
+}
+
+// The board's picture: the console's screen, its status line as wide as the panel above
+// it (on a terminal the two corner cells stay the terminal's own).
+function DrawBoard(table, connected) {
+  const screen = DrawScreen(table, connected);
+  const status = screen[kRows - 1];
+  status[0] = { ...status[1], ch: " " };
+  status[kColumns - 1] = { ...status[kColumns - 2], ch: " " };
+  return screen;
+}
+
+// The table for a narrow screen, one row per controller: the title's parts; the
+// columns' keys and labels (the eight values, then the departure time); per controller
+// its cells {text, fg, bg} in the console's colours; the clock and the turnout with
+// their labels; and the no-connection message, or "" while the system answers.
+function DrawList(table, connected) {
+  const Cell = (text, [fg, bg]) => ({ text, fg, bg });
+  return {
+    title: kTitle.split(/ {2,}/),
+    columns: kFields.slice(0, kDeparture + 1).map(({ key, label }) => ({ key, label })),
+    rows: table.values.map((values, i) => ({
+      controller: i + 1,
+      cells: [
+        ...values.map((value, p) => Cell(NumberForm(value, 2).trimStart(), ValuePair(p, value))),
+        Cell(table.departure[i], DeparturePair(table.departure[i])),
+      ],
+    })),
+    clock: { label: kFields[kClock].label, ...Cell(table.clock, kWhiteOnBlack) },
+    turnout: {
+      label: kFields[kTurnout].label, ...Cell(NumberForm(table.turnout, 3).trimStart(), kWhiteOnBlack),
+    },
+    status: connected ? "" : kNoConnection,
+  };
 }
 
 // The time of the table's last report on the browser's clock, which may differ from
@@ -278,8 +340,61 @@ function RenderRows(pre, rowElements, shownKeys, screen) {
   });
 }
 
+// The narrow table's elements, made once for the list's shape: the title, the
+// no-connection line, a table with a row per controller, the clock and the turnout.
+function BuildList(section, list) {
+  const Make = (tag, parent, text, className) => {
+    const element = document.createElement(tag);
+    if (text !== undefined) element.textContent = text;
+    if (className) element.className = className;
+    parent.append(element);
+    return element;
+  };
+  const heading = Make("h1", section);
+  heading.id = "list-title";
+  list.title.forEach((part) => { Make("span", heading, part); heading.append(" "); });
+  const status = Make("p", section, undefined, "list-status");
+  const scroll = Make("div", section, undefined, "list-scroll");
+  const table = Make("table", scroll);
+  Make("caption", table, "Die acht Regler, je Zeile einer; nur zum Ansehen.", "hidden-text");
+  const head = Make("tr", Make("thead", table));
+  Make("th", head, "Regler").scope = "col";
+  for (const column of list.columns) Make("th", head, column.label).scope = "col";
+  const body = Make("tbody", table);
+  const cells = list.rows.map((row) => {
+    const line = Make("tr", body);
+    const name = Make("th", line);
+    name.scope = "row";
+    Make("span", name, "Regler ", "hidden-text");
+    name.append(String(row.controller));
+    return row.cells.map(() => Make("td", line));
+  });
+  const items = Make("dl", section);
+  const Item = (item) => {
+    const pair = Make("div", items);
+    Make("dt", pair, item.label);
+    return Make("dd", pair);
+  };
+  return { status, cells, clock: Item(list.clock), turnout: Item(list.turnout) };
+}
+
+function Show(element, { text, fg, bg }) {
+  if (element.textContent !== text) element.textContent = text;
+  const className = `f${fg} b${bg}`;
+  if (element.className !== className) element.className = className;
+}
+
+function RenderList(parts, list) {
+  list.rows.forEach((row, r) => row.cells.forEach((cell, c) => Show(parts.cells[r][c], cell)));
+  Show(parts.clock, list.clock);
+  Show(parts.turnout, list.turnout);
+  if (parts.status.textContent !== list.status) parts.status.textContent = list.status;
+  parts.status.hidden = list.status === "";
+}
+
 function Start() {
   const pre = document.getElementById("screen");
+  const listSection = document.getElementById("list");
   const age = document.getElementById("age");
   const notice = document.getElementById("notice");
   const linkState = document.getElementById("link-state");
@@ -295,18 +410,23 @@ function Start() {
   const view = {
     table: StartingTable(), status: null, line: null, session: false, reportSeen: null,
   };
+  const listParts = BuildList(listSection, DrawList(view.table, false));
+  // Only the layout in view is drawn; the other catches up when the window turns.
+  const narrow = window.matchMedia(kNarrowQuery);
 
   const connected = () => view.session && view.status === "online" &&
     (view.line ?? view.table.line) === "answering";
   const Paint = () => {
     const up = connected();
-    RenderRows(pre, rowElements, shownKeys, DrawScreen(view.table, up));
+    if (narrow.matches) RenderList(listParts, DrawList(view.table, up));
+    else RenderRows(pre, rowElements, shownKeys, DrawBoard(view.table, up));
     age.textContent = AgeText(view.reportSeen, Date.now());
     const announced = up ? "" : kNoConnection;
     if (linkState.textContent !== announced) linkState.textContent = announced;
   };
   Paint();
   setInterval(Paint, 1000);
+  narrow.addEventListener("change", Paint);
 
   const settings = ReadSettings(window.location.search, window.location);
   if (settings.error) {
@@ -351,7 +471,9 @@ function Start() {
 
 root.GlzpBoard = {
   ReadSettings, StartingTable, ReadState, ReadPlain, ShowableText, NumberForm, DrawScreen,
-  ReportSeen, AgeText, kNoConnection, kRows, kColumns, kParameters,
+  DrawBoard, DrawList, ReportSeen, AgeText, kNoConnection, kRows, kColumns, kParameters,
+  kFields, kNarrowQuery,
 };
-if (typeof document !== "undefined") Start();
+// Another page may load this script for its operations alone.
+if (typeof document !== "undefined" && document.getElementById("screen")) Start();
 })(globalThis);

@@ -27,14 +27,6 @@ void AppendUtf8(std::string& text, char32_t code) {
   }
 }
 
-// Code page 437 has no code point beyond the first plane.
-std::string Utf8FromCp437(std::string_view text) {
-  std::string utf8;
-  for (const char c : text)
-    AppendUtf8(utf8, platform::Cp437ToUnicode(static_cast<unsigned char>(c)));
-  return utf8;
-}
-
 void AddField(json& entry, const model::FieldSpec& field) {
   entry["format"] = field.timeCheck ? "HH:MM" : "number";
   entry["width"] = model::FieldWidth(field.format);
@@ -51,6 +43,14 @@ json Entry(const model::ParameterCatalogue& catalogue, int index) {
 }
 
 }  // namespace
+
+// Code page 437 has no code point beyond the first plane.
+std::string Utf8FromCp437(std::string_view text) {
+  std::string utf8;
+  for (const char c : text)
+    AppendUtf8(utf8, platform::Cp437ToUnicode(static_cast<unsigned char>(c)));
+  return utf8;
+}
 
 std::string CatalogueJson(const model::ParameterCatalogue& catalogue) {
   json parameters = json::array();

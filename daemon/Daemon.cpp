@@ -82,9 +82,15 @@ bool Daemon::Start(platform::broker::BrokerClient& client) {
   const SubscribeOptions others{true, true};
   for (const std::string_view name : kOwnTopics) patterns.emplace_back(name, others);
   patterns.emplace_back(kOwnerProbe, others);
-  for (const auto& [pattern, options] : patterns) {
-    if (const auto outcome = broker->Subscribe(topics.Of(pattern), 1, options); !outcome.Ok()) {
-      parts.log.Line("broker: cannot subscribe " + topics.Of(pattern) + ": " + outcome.refusal);
+  std::vector<std::pair<std::string, SubscribeOptions>> full;
+  full.reserve(patterns.size() + outside.Entries().size());
+  for (const auto& [pattern, options] : patterns) full.emplace_back(topics.Of(pattern), options);
+  for (const OutsideTopics::Entry& entry : outside.Entries()) {
+    full.emplace_back(entry.pattern, entry.options);
+  }
+  for (const auto& [pattern, options] : full) {
+    if (const auto outcome = broker->Subscribe(pattern, 1, options); !outcome.Ok()) {
+      parts.log.Line("broker: cannot subscribe " + pattern + ": " + outcome.refusal);
       return false;
     }
   }
@@ -184,6 +190,7 @@ void Daemon::PublishRefused(int messageId, const platform::broker::Reason& why) 
 }
 
 void Daemon::MessageReceived(const Message& message) {
+  if (outside.Take(message)) return;
   const std::optional<std::string_view> name = topics.Under(message.topic);
   if (!name) return;
   const std::string leaf(*name);

@@ -25,7 +25,9 @@
 #include "daemon/CommandQueue.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/HistoryRequests.h"
+#include "daemon/HomeAssistantDiscovery.h"
 #include "daemon/LineSession.h"
+#include "daemon/OutsideTopics.h"
 #include "daemon/Publisher.h"
 #include "daemon/StateDocument.h"
 #include "history/HistoryWriter.h"
@@ -62,6 +64,7 @@ struct DaemonParts {
   std::function<void(const std::function<bool()>& done)> awaitBroker;
   // The history's writer; none: no history kept.
   history::HistoryWriter* history = nullptr;
+  HomeAssistantSettings homeAssistant{};
 };
 
 class Daemon final : public platform::broker::BrokerEvents, public platform::LineEvents {
@@ -101,6 +104,8 @@ class Daemon final : public platform::broker::BrokerEvents, public platform::Lin
   LineSession session;
   // The ids of commands answered, for a sender that asks again.
   AnsweredIds answered;
+  // What listeners take from outside the layout.
+  OutsideTopics outside;
 
  private:
   void PublishRound();

@@ -19,8 +19,8 @@ constexpr platform::ProgramInfo kProgram{
     "GLZP_COM1 names, else /dev/ttyS0.\n"
     "The broker password is the first line of the --password-file FILE, else\n"
     "GLZP_MQTT_PASSWORD. Options win over the --config FILE's keys (device, broker,\n"
-    "layout, password_file, ca_file, trace, history, history_days); an empty history\n"
-    "keeps none.\n"};
+    "layout, password_file, ca_file, trace, history, history_days, home_assistant,\n"
+    "home_assistant_prefix); an empty history keeps none.\n"};
 
 template <std::optional<std::string> GivenSettings::*member>
 platform::Outcome Set(GivenSettings& given, std::string_view value) {
@@ -28,7 +28,12 @@ platform::Outcome Set(GivenSettings& given, std::string_view value) {
   return {};
 }
 
-constexpr std::array<Option<GivenSettings>, 9> kOptions{{
+platform::Outcome SetFlag(GivenSettings& given, std::string_view /*value*/) {
+  given.homeAssistant = "true";
+  return {};
+}
+
+constexpr std::array<Option<GivenSettings>, 11> kOptions{{
     {"device", "DEV", "the line: a serial device, tcp://HOST:PORT or rfc2217://HOST:PORT",
      Set<&GivenSettings::device>},
     {"broker", "URL", "mqtt://[USER@]HOST[:PORT] or mqtts://... (default mqtt://localhost:1883)",
@@ -46,13 +51,16 @@ constexpr std::array<Option<GivenSettings>, 9> kOptions{{
      Set<&GivenSettings::history>},
     {"history-days", "N", "prune history rows older than N days (default 365)",
      Set<&GivenSettings::historyDays>},
+    {"home-assistant", "", "publish Home Assistant's MQTT discovery of the layout", SetFlag},
+    {"home-assistant-prefix", "PREFIX", "Home Assistant's discovery prefix (default homeassistant)",
+     Set<&GivenSettings::homeAssistantPrefix>},
 }};
 
 struct FileKey {
   std::string_view name;
   std::optional<std::string> GivenSettings::*member;
 };
-constexpr std::array<FileKey, 8> kFileKeys{{
+constexpr std::array<FileKey, 10> kFileKeys{{
     {"device", &GivenSettings::device},
     {"broker", &GivenSettings::broker},
     {"layout", &GivenSettings::layout},
@@ -61,6 +69,8 @@ constexpr std::array<FileKey, 8> kFileKeys{{
     {"trace", &GivenSettings::trace},
     {"history", &GivenSettings::history},
     {"history_days", &GivenSettings::historyDays},
+    {"home_assistant", &GivenSettings::homeAssistant},
+    {"home_assistant_prefix", &GivenSettings::homeAssistantPrefix},
 }};
 
 constexpr int kMostHistoryDays = 100 * 366;
@@ -105,6 +115,12 @@ platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given)
     if (key.str() == "history_days") {
       if (!node.is_integer()) return AtLine(node.source(), "'history_days' must be a number");
       given.historyDays = std::to_string(node.value<std::int64_t>().value_or(0));
+      continue;
+    }
+    if (key.str() == "home_assistant") {
+      if (!node.is_boolean())
+        return AtLine(node.source(), "'home_assistant' must be true or false");
+      given.homeAssistant = node.value<bool>().value_or(false) ? "true" : "false";
       continue;
     }
     const std::optional<std::string> value = node.value<std::string>();
@@ -183,6 +199,12 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
                         std::to_string(kMostHistoryDays));
     }
     settings.historyDays = value;
+  }
+  settings.homeAssistant.on = given.homeAssistant == "true";
+  if (given.homeAssistantPrefix) settings.homeAssistant.prefix = *given.homeAssistantPrefix;
+  if (const platform::Outcome prefix = CheckDiscoveryPrefix(settings.homeAssistant.prefix);
+      !prefix.Ok()) {
+    return UsageError("--home-assistant-prefix: " + prefix.Text());
   }
   return settings;
 }

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "daemon/HomeAssistantDiscovery.h"
 #include "platform/base/Outcome.h"
 #include "platform/broker/BrokerUrl.h"
 #include "platform/options/CommandOptions.h"
@@ -33,6 +34,8 @@ struct GivenSettings {
   std::optional<std::string> trace;
   std::optional<std::string> history;
   std::optional<std::string> historyDays;
+  std::optional<std::string> homeAssistant;  // "true" or "false"
+  std::optional<std::string> homeAssistantPrefix;
   std::optional<std::string> config;  // command line only
 };
 
@@ -45,6 +48,7 @@ struct DaemonSettings {
   std::string tracePath;     // empty: no trace
   std::string historyPath;   // empty: no history
   int historyDays = 365;     // rows older than this are pruned
+  HomeAssistantSettings homeAssistant;
 };
 
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
@@ -55,8 +59,8 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     const std::vector<std::string>& args, const Environment& environment,
     const FileReader& readFile);
 
-// Unknown keys, values that are not strings (or are empty or hold control characters)
-// and malformed TOML are refused with the line they stand on: "line 3: unknown key
+// Unknown keys, values that are not strings (or are empty or hold control characters;
+// history_days is a number, home_assistant true or false) and malformed TOML are refused with the line they stand on: "line 3: unknown key
 // 'colour'".
 platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given);
 

@@ -46,10 +46,12 @@ std::variant<HistoryRequest, std::string> ParseHistoryRequest(std::string_view p
   if (request.is_discarded() || !request.is_object()) return "the request is no JSON object";
   HistoryRequest parsed;
   for (const auto& [name, value] : request.items()) {
-    if (name == "since" || name == "until") {
+    if (name == "since" || name == "until" || name == "at") {
       const std::optional<UtcMillis> time = TimeOf(value);
       if (!time) return name + ": not an ISO 8601 UTC time or milliseconds";
-      (name == "since" ? parsed.filter.since : parsed.filter.until) = *time;
+      (name == "since"   ? parsed.filter.since
+       : name == "until" ? parsed.filter.until
+                         : parsed.at) = *time;
     } else if (name == "controller") {
       if (!value.is_number_integer() || value.get<std::int64_t>() < 1 ||
           value.get<std::int64_t>() > history::kControllers) {
@@ -77,6 +79,8 @@ std::variant<HistoryRequest, std::string> ParseHistoryRequest(std::string_view p
       return "unknown field: " + json(name).dump(-1, ' ', false, json::error_handler_t::replace);
     }
   }
+  // A table has no filter, page or cursor: the whole of it, at one time.
+  if (parsed.at && request.size() > 1) return "at: asks for the table alone";
   return parsed;
 }
 
@@ -99,6 +103,12 @@ std::string PageAnswer(const history::HistoryPage& page, std::size_t bytes) {
   return answer + "}";
 }
 
+std::string TableAnswer(const history::TableAt& table) {
+  std::string object = history::TableJson(table);
+  while (object.ends_with('\n')) object.pop_back();
+  return R"({"table":)" + object + "}";
+}
+
 std::string ErrorAnswer(std::string_view why) {
   return json{{"error", why}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -116,14 +126,23 @@ std::string HistoryRequests::Answer(std::string_view payload) {
     }
     reader.emplace(std::move(*opened));
   }
-  const auto page = reader->Page(asked.filter, asked.after, asked.limit);
-  if (!page) {
-    // Opened again at the next request: the file may have been replaced or repaired.
-    log.Line("history: cannot read for a request: " + page.Failure().Text());
-    reader.reset();
-    return ErrorAnswer("history cannot be read now");
+  if (asked.at) {
+    const auto table = reader->Table(*asked.at);
+    if (!table) return Unread(table.Failure());
+    std::string answer = TableAnswer(*table);
+    // The reports' values are short; a table past the bound was not written by glzpd.
+    return answer.size() <= kPageBytes ? answer : ErrorAnswer("the table is too long");
   }
+  const auto page = reader->Page(asked.filter, asked.after, asked.limit);
+  if (!page) return Unread(page.Failure());
   return PageAnswer(*page);
+}
+
+// Opened again at the next request: the file may have been replaced or repaired.
+std::string HistoryRequests::Unread(const platform::Outcome& failure) {
+  log.Line("history: cannot read for a request: " + failure.Text());
+  reader.reset();
+  return ErrorAnswer("history cannot be read now");
 }
 
 }  // namespace glzp::daemon

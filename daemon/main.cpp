@@ -223,7 +223,7 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
                                                                      kOfflineBudget, done);
                                  }
                                },
-                               history ? &*history : nullptr});
+                               history ? &*history : nullptr, settings.homeAssistant});
   if (tracing) {
     tracing->SetLineEvents(&daemon.session);
     daemon.session.link.lineEvents = tracing.get();

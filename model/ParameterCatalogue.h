@@ -6,6 +6,7 @@
 //   TagOf           the tag letter of an index (kClockTag and the like for the single items)
 //   EditFieldOf     the field an edit of an index uses (Y and Z bring the time field)
 //   kDispatchTags   the menu keys' dispatch text, made from the table
+//   kMenuKeys       the keys "Auswahl:" takes, made from the table
 #pragma once
 
 #include <array>
@@ -94,6 +95,19 @@ constexpr std::array<char, kCatalogueSize + 1> MakeDispatchTags() {
 inline constexpr std::array<char, kCatalogueSize + 1> kDispatchTagText = MakeDispatchTags();
 inline constexpr std::string_view kDispatchTags{kDispatchTagText.data(), kCatalogueSize};
 static_assert(kDispatchTags == "AGMelFHUYZW");
+
+// The keys "Auswahl:" takes: the tags of the rows with a menu key, in the menu's order.
+constexpr std::array<char, kCatalogueSize + 1> MakeMenuKeys() {
+  std::array<char, kCatalogueSize + 1> keys{};
+  std::size_t next = 0;
+  for (int i = 1; i <= kCatalogueSize; ++i) {
+    if (RowOf(i).menuKey) keys[next++] = RowOf(i).tag;
+  }
+  return keys;
+}
+inline constexpr std::array<char, kCatalogueSize + 1> kMenuKeyText = MakeMenuKeys();
+inline constexpr const char* kMenuKeys = kMenuKeyText.data();
+static_assert(std::string_view(kMenuKeys) == "AGMFHUYZW");
 
 // The fields the catalogue does not describe: the controller number, and the "hh:mm"
 // of the departure time and the clock (its four digits bounded as one number).

@@ -10,8 +10,8 @@ const page = { URL, URLSearchParams, structuredClone };
 page.globalThis = page;
 vm.runInNewContext(readFileSync(new URL("../board.js", import.meta.url), "utf8"), page);
 const {
-  ReadSettings, ReadState, StartingTable, NumberForm, DrawScreen, ShowableText, ReportSeen,
-  AgeText, kNoConnection,
+  ReadSettings, ReadState, StartingTable, NumberForm, DrawScreen, DrawBoard, DrawList,
+  ShowableText, ReportSeen, AgeText, kNoConnection,
 } = page.GlzpBoard;
 
 // Objects of the script's own realm, as plain data.
@@ -113,6 +113,71 @@ test("the picture: cells where the console writes them, cut at the frame", () =>
   assert.equal(RowText(down, 25, 26, 54), kNoConnection);
   assert.ok(down[24].slice(1, 79).every((c) => c.fg === 15 && c.bg === 4 && c.blink));
   assert.equal(down[24][79].bg, 0);
+});
+
+// A table with every colour a value can have, and values of one, two and three digits.
+function MixedTable() {
+  const table = StartingTable();
+  table.values[0] = [0, 1, 2, 3, 0, 5, 6, 7];
+  table.values[2] = [45, 99, 15, 15, 9, 15, 99, 99];
+  table.values[7] = [80, 10, 14, -3, 15, 0, 0, 1];
+  table.departure[0] = "00:00";
+  table.departure[2] = "06:45";
+  table.clock = "12:34:56";
+  table.turnout = 640;
+  return table;
+}
+
+test("the picture's status line is as wide as the panel; the rest is the console's screen", () => {
+  const table = MixedTable();
+  for (const connected of [true, false]) {
+    const screen = DrawScreen(table, connected);
+    const board = DrawBoard(table, connected);
+    assert.deepEqual(Plain(board.slice(0, 24)), Plain(screen.slice(0, 24)));
+    assert.deepEqual(Plain(board[24].slice(1, 79)), Plain(screen[24].slice(1, 79)));
+    for (const column of [0, 79]) {
+      const { ch, ...colours } = board[24][column];
+      const { ch: _, ...status } = board[24][1];
+      assert.deepEqual([ch, colours], [" ", status], `column ${column + 1}, connected ${connected}`);
+    }
+    // As wide as the blue panel above it.
+    assert.equal(board[23][0].bg, 1);
+    assert.notEqual(board[24][0].bg, 0);
+  }
+});
+
+test("the narrow table shows what the picture shows, in its colours, labelled", () => {
+  const table = MixedTable();
+  for (const connected of [true, false]) {
+    const list = DrawList(table, connected);
+    const screen = DrawScreen(table, connected);
+    // A cell of the picture from its first column, as text without padding and colours.
+    const Shown = (row, column, width) => {
+      const cells = screen[row - 1].slice(column - 1, column - 1 + width);
+      return { text: cells.map((c) => c.ch).join("").trimStart(), fg: cells.at(-1).fg, bg: cells.at(-1).bg };
+    };
+    assert.deepEqual(Plain(list.columns.map((c) => c.label)), [
+      "Adresse Lok", "Geschw.-\u00C4nd.", "Max Fahrstufe", "Einstell-Reg.", "Lok-Fahrstufe",
+      "Feste Fahrst.", "Halt [Sek.]", "Umschaltung", "Abfahrzeit"]);
+    assert.deepEqual(Plain(list.columns.map((c) => c.key)), ["A", "G", "M", "E", "L", "F", "H", "U", "Y"]);
+    assert.deepEqual(Plain(list.rows.map((r) => r.controller)), [1, 2, 3, 4, 5, 6, 7, 8]);
+    for (const [c, row] of list.rows.entries()) {
+      assert.equal(row.cells.length, 9);
+      row.cells.slice(0, 8).forEach((cell, p) =>
+        assert.deepEqual(Plain(cell), Shown(6 + p, 33 + 6 * c, 2), `controller ${c + 1}, value ${p}`));
+      assert.deepEqual(Plain(row.cells[8]), { ...Shown(14, 30 + 6 * c, 5), text: table.departure[c] });
+    }
+    assert.deepEqual(Plain(list.clock), { label: "Zeit", ...Shown(15, 30, 8) });
+    assert.deepEqual(Plain(list.turnout), { label: "Weiche", ...Shown(16, 32, 3) });
+    assert.equal(list.status, connected ? "" : kNoConnection);
+    assert.deepEqual(Plain(list.title), ["Ostervalde", "Gleisbild-Zugleitpult (GLZP)", "Vers. 2.5"]);
+  }
+  // The colours a visitor reads the table by.
+  const [first, , third] = DrawList(table, true).rows;
+  assert.deepEqual([first.cells[0].bg, first.cells[4].bg, third.cells[4].bg, first.cells[8].bg,
+    third.cells[8].bg], [3, 4, 2, 0, 2]);
+  assert.equal(third.cells[0].text, "45");
+  assert.equal(DrawList({ ...table, turnout: 1000 }, true).turnout.text, "%1000");
 });
 
 test("a report's time on the browser's clock: live reports now, the one found retained by glzpd's time", () => {

@@ -1,6 +1,7 @@
 // The board's costs, as the kernel counts them (/proc/PID/stat, user + system time):
-//   the page's CPU in chromium over 30 s of live updates from glzpd and the running
-//   simulator, with chromium's own count of the page's script and task time beside it;
+//   each page's CPU in chromium (kPages: the board in both its layouts) over 30 s of live
+//   updates from glzpd and the running simulator, with chromium's own count of the
+//   page's script and task time beside it;
 //   the broker's CPU over 30 s with no reader, and with 200 boards' WebSocket readers
 //   subscribed as the page subscribes.
 // Run: node board.bench.mjs BUILD_DIR SOURCE_DIR [SECONDS] (make bench runs it).
@@ -77,6 +78,20 @@ function Row(name, { cpu, wall }, note = "") {
 
 const Pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The pages measured, each in a fresh chromium: its address under the board's listener,
+// the window's size, and Ready(page) when it shows the live table (ShowsLiveTable if not
+// given).
+const kPages = [
+  { name: "board: the 80 x 25 picture", path: "index.html", width: 1920, height: 1080 },
+  { name: "board: the narrow table, a phone upright", path: "index.html", width: 390, height: 844 },
+];
+
+// The clock glzpd relays in view, and no no-connection message.
+async function ShowsLiveTable(page) {
+  const text = await page.innerText("body");
+  return /\d\d:\d\d:\d\d/.test(text) && !text.includes("Keine Verbindung zum System");
+}
+
 const broker = await StartBroker({ buildDir, sourceDir });
 const sim = await StartSim({ buildDir, dir: broker.dir });
 const daemon = StartDaemon({ buildDir, broker, sim });
@@ -89,34 +104,38 @@ try {
   await new Promise((r) => watcher.subscribe(`glzp/${layout}/state`, { qos: 0 }, r));
   await WaitFor(() => states > 0, 20000, "glzpd's state");
 
-  browser = await StartBrowser({ width: 1920, height: 1080 });
-  const page = browser.pages()[0] ?? await browser.newPage();
-  await page.goto(broker.url);
-  await WaitFor(async () => (await page.textContent("#screen")).split("\n")[24].trim() === "",
-    20000, "the table on the page");
-  await Pause(2000);  // start-up work done
-  const session = await browser.newCDPSession(page);
-  await session.send("Performance.enable");
-  const Metrics = async () => Object.fromEntries((await session.send("Performance.getMetrics"))
-    .metrics.map((m) => [m.name, m.value]));
-
   console.log(`board bench: ${seconds} s each, the simulator running, glzpd publishing its state`);
-  const renderers = Descendants(/--type=renderer/);
-  const chromium = Descendants(/chrom/);
-  const statesBefore = states;
-  const metricsBefore = await Metrics();
-  const all = Sum(chromium);
-  const page30 = await Measure(renderers, async () => { await Pause(seconds * 1000); });
-  const metricsAfter = await Metrics();
-  const updates = states - statesBefore;
-  const script = metricsAfter.ScriptDuration - metricsBefore.ScriptDuration;
-  const task = metricsAfter.TaskDuration - metricsBefore.TaskDuration;
-  Row("page: chromium's renderer", page30, `${updates} state updates`);
-  Row("page: every chromium process", { cpu: Sum(chromium) - all, wall: page30.wall });
-  console.log(`${"page: chromium's count, script / all tasks".padEnd(46)} ${script.toFixed(3)} s / ` +
-    `${task.toFixed(3)} s (${(1000 * task / Math.max(updates, 1)).toFixed(2)} ms a state update)`);
-  await browser.close();
-  browser = null;
+  for (const entry of kPages) {
+    browser = await StartBrowser({ width: entry.width, height: entry.height });
+    const page = browser.pages()[0] ?? await browser.newPage();
+    await page.goto(new URL(entry.path, broker.url).href);
+    await WaitFor(() => (entry.Ready ?? ShowsLiveTable)(page), 20000, `${entry.name} showing the table`);
+    await Pause(2000);  // start-up work done
+    const session = await browser.newCDPSession(page);
+    await session.send("Performance.enable");
+    const Metrics = async () => Object.fromEntries((await session.send("Performance.getMetrics"))
+      .metrics.map((m) => [m.name, m.value]));
+
+    const renderers = Descendants(/--type=renderer/);
+    const chromium = Descendants(/chrom/);
+    const statesBefore = states;
+    const metricsBefore = await Metrics();
+    const all = Sum(chromium);
+    const measured = await Measure(renderers, async () => { await Pause(seconds * 1000); });
+    const metricsAfter = await Metrics();
+    const updates = states - statesBefore;
+    const script = metricsAfter.ScriptDuration - metricsBefore.ScriptDuration;
+    const task = metricsAfter.TaskDuration - metricsBefore.TaskDuration;
+    const size = `${entry.width} x ${entry.height}`;
+    console.log(`${entry.name}, ${size}:`);
+    Row("  chromium's renderer", measured, `${updates} state updates, ` +
+      `${(1000 * measured.cpu / measured.wall).toFixed(1)} ms CPU a second`);
+    Row("  every chromium process", { cpu: Sum(chromium) - all, wall: measured.wall });
+    console.log(`${"  chromium's count, script / all tasks".padEnd(46)} ${script.toFixed(3)} s / ` +
+      `${task.toFixed(3)} s (${(1000 * task / Math.max(updates, 1)).toFixed(2)} ms a state update)`);
+    await browser.close();
+    browser = null;
+  }
 
   const mosquitto = [broker.process.pid];
   Row("broker: no board", await Measure(mosquitto, async () => { await Pause(seconds * 1000); }));

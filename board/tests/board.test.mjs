@@ -8,16 +8,12 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import {
-  FindProgram, ChromiumPath, Exists, StartBroker, StartSim, StartDaemon, PublishState,
-  StartBrowser, Tmux, PageCells, RowsText, WaitFor,
+  MissingForPage, StartBroker, StartSim, StartDaemon, PublishState, StartBrowser, Tmux,
+  PageCells, RowsText, WaitFor,
 } from "./rig.mjs";
 
 const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const missing = [
-  ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")], ["tmux", FindProgram("tmux")],
-  ["the built board", buildDir && Exists(path.join(buildDir, "board/mqtt.min.js")) ? "yes" : null],
-  ["glzpd", buildDir && Exists(path.join(buildDir, "glzpd")) ? "yes" : null],
-].filter(([, found]) => !found).map(([name]) => name);
+const missing = MissingForPage(buildDir, { tmux: true });
 if (missing.length > 0) {
   console.log(`skipped: ${missing.join(", ")} missing`);
   process.exit(77);
@@ -103,11 +99,13 @@ function Cell(c) {
 }
 
 // The first cell of the rows given where page and console differ, the key marker columns
-// of the menu rows aside; null when they agree.
+// of the menu rows and the status line's two corner cells (the page's status line is as
+// wide as its panel) aside; null when they agree.
 function FirstDifference(pageRows, consoleRows, rows) {
   for (const row of rows) {
     for (let column = 1; column <= 80; ++column) {
       if (row >= 6 && row <= 16 && column >= 6 && column <= 9) continue;
+      if (row === 25 && (column === 1 || column === 80)) continue;
       const shown = Cell(pageRows[row - 1][column - 1]);
       const wanted = Cell(consoleRows[row - 1][column - 1]);
       if (shown !== wanted) {
@@ -288,15 +286,19 @@ test("hostile payloads stay text and bounded; a bad layout is refused on the pag
   }
 });
 
-test("screenshots at 1920 x 1080 and 390 x 844", async () => {
+// Held upright, a phone shows the narrow table instead (phone.test.mjs); held sideways,
+// the picture.
+test("screenshots at 1920 x 1080 and 844 x 390", async () => {
   mkdirSync(screenshots, { recursive: true });
-  for (const [width, height] of [[1920, 1080], [390, 844]]) {
+  for (const [width, height] of [[1920, 1080], [844, 390]]) {
     await page.setViewportSize({ width, height });
     const box = await page.evaluate(() => {
       const r = document.getElementById("screen").getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      const age = document.getElementById("age").getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: Math.max(r.bottom, age.bottom) };
     });
-    // The 80 x 25 picture fits the window, and fills it in one direction.
+    // The 80 x 25 picture and the age line under it fit the window, and fill it in one
+    // direction.
     assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
       JSON.stringify(box));
     assert.ok(box.right - box.left > 0.9 * width || box.bottom - box.top > 0.85 * height,

@@ -8,12 +8,14 @@
 //     (.operatorsTlsPort, a throw-away CA in .caFile); .Stop(), .Start(), .Client(user),
 //     .PasswordFile(user)
 //   StartSim({buildDir, dir}) -> glzp-sim behind a link; .Control(line), .Sent()
-//   StartDaemon({buildDir, broker, sim}) -> glzpd between them; .Kill(), .Stop()
+//   StartDaemon({buildDir, broker, sim, args}) -> glzpd between them, args more of its
+//     options; .Kill(), .Stop()
 //   PublishState(client, layout, doc) -> retained status, line and state as the daemon
 //   StartBrowser({width, height, args}) -> headless Debian chromium through playwright-core,
 //     with chromium's extra command-line args
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
 //   WaitFor(check, ms) -> the first truthy result of check(), or throws at the deadline
+//   MissingForPage(buildDir, {tmux}) -> the names of what a page's test needs and lacks
 import { spawn, spawnSync } from "node:child_process";
 import {
   mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync, accessSync, constants,
@@ -173,10 +175,10 @@ export async function StartSim({ buildDir, dir }) {
 }
 
 // glzpd on the simulator's line and the broker's plain listener; Kill() without warning.
-export function StartDaemon({ buildDir, broker, sim, layout = "layout" }) {
+export function StartDaemon({ buildDir, broker, sim, layout = "layout", args = [] }) {
   const child = Spawn(path.join(buildDir, "glzpd"), [
     "--device", sim.link, "--broker", `mqtt://glzpd@127.0.0.1:${broker.plainPort}`,
-    "--layout", layout, "--password-file", broker.PasswordFile("glzpd")],
+    "--layout", layout, "--password-file", broker.PasswordFile("glzpd"), ...args],
   { stdio: ["ignore", "ignore", "pipe"] });
   const daemon = { log: "" };
   child.stderr.on("data", (d) => { daemon.log += d; });
@@ -316,4 +318,15 @@ export function RowsText(rows) {
 
 export function Exists(file) {
   return existsSync(file);
+}
+
+// What a test of the page against the real programs needs and this machine lacks:
+// chromium, mosquitto, the built board and glzpd, and tmux where the console is wanted.
+export function MissingForPage(buildDir, { tmux = false } = {}) {
+  const built = (file) => (buildDir && existsSync(path.join(buildDir, file)) ? "yes" : null);
+  return [
+    ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")],
+    ...(tmux ? [["tmux", FindProgram("tmux")]] : []),
+    ["the built board", built("board/mqtt.min.js")], ["glzpd", built("glzpd")],
+  ].filter(([, found]) => !found).map(([name]) => name);
 }

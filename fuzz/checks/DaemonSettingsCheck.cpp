@@ -6,9 +6,10 @@
 // error is status 2 and one line on stderr that repeats no password of the broker
 // address; --help and --version print to stdout. Settings taken come from a file whose
 // keys (read here on their own) are all known, non-empty strings without control
-// characters; each setting is the command line's, else the file's, else (the device)
-// GLZP_COM1's, else the default; the layout is one topic level of letters, digits, '-'
-// and '_'; the broker a host and a port 1..65535. And nothing right is refused.
+// characters (home_assistant true or false); each setting is the command line's, else
+// the file's, else (the device) GLZP_COM1's, else the default; the layout is one topic
+// level of letters, digits, '-' and '_', Home Assistant's prefix one or more such levels;
+// the broker a host and a port 1..65535. And nothing right is refused.
 #include <toml++/toml.h>
 #include <algorithm>
 #include <array>
@@ -39,8 +40,9 @@ constexpr std::string_view kUsageTail = "; try 'glzpd --help'\n";
 constexpr std::size_t kMaxTopicLevel = 64;
 
 // The file's keys and the command line's options of the same settings.
-constexpr std::array<std::string_view, 8> kKeys{"device",  "broker", "layout",  "password_file",
-                                                "ca_file", "trace",  "history", "history_days"};
+constexpr std::array<std::string_view, 10> kKeys{
+    "device", "broker",  "layout",       "password_file",  "ca_file",
+    "trace",  "history", "history_days", "home_assistant", "home_assistant_prefix"};
 constexpr int kDefaultHistoryDays = 365;
 constexpr int kMostHistoryDays = 36'600;
 
@@ -71,6 +73,10 @@ std::vector<Invocation> Invocations() {
       {{"--config", file, "--help"}, {}, false, true},
       {{"--version", "--config", file}, {}, false, false, true},
       {{"--config", kMissingFile}, {}, false, false, false, true},
+      {{"--config", file, "--home-assistant"}, {{"home_assistant", "true"}}, true},
+      {{"--home-assistant-prefix", "hass/club", "--config", file},
+       {{"home_assistant_prefix", "hass/club"}},
+       true},
       {{}, {}, false},
   };
 }
@@ -102,6 +108,12 @@ std::optional<std::map<std::string, std::string>> ReadFileKeys(std::string_view 
       keys["history_days"] = std::to_string(days->get());
       continue;
     }
+    if (key.str() == "home_assistant") {
+      const toml::value<bool>* on = node.as_boolean();
+      if (on == nullptr) return std::nullopt;
+      keys["home_assistant"] = on->get() ? "true" : "false";
+      continue;
+    }
     const toml::value<std::string>* value = node.as_string();
     if (key.str() == "history" && value != nullptr && value->get().empty()) {
       keys["history"] = "";
@@ -129,6 +141,16 @@ bool LayoutFits(std::string_view layout) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_';
   });
+}
+
+// Levels as the layout is one, joined by '/'.
+bool PrefixFits(std::string_view prefix) {
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = prefix.find('/', start);
+    if (!LayoutFits(prefix.substr(start, slash - start))) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
 }
 
 bool SameBroker(const platform::broker::BrokerUrl& a, const platform::broker::BrokerUrl& b) {
@@ -191,6 +213,12 @@ std::string CheckSettings(const DaemonSettings& settings, const Invocation& call
       Expected(call, file, "history_days", std::to_string(kDefaultHistoryDays))) {
     return "the history's days are not the ones given first";
   }
+  if (settings.homeAssistant.on != (Expected(call, file, "home_assistant", "false") == "true") ||
+      settings.homeAssistant.prefix !=
+          Expected(call, file, "home_assistant_prefix", daemon::kDefaultDiscoveryPrefix)) {
+    return "Home Assistant's discovery is not as given first";
+  }
+  if (!PrefixFits(settings.homeAssistant.prefix)) return "a prefix that is no topic levels";
   const auto url =
       platform::broker::ParseBrokerUrl(Expected(call, file, "broker", daemon::kDefaultBroker));
   if (!url || !SameBroker(*url, settings.broker)) return "the broker is not the one given first";
@@ -224,7 +252,8 @@ bool AllRight(const Invocation& call,
       std::all_of(days.begin(), days.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
       std::stoi(days) >= 1 && std::stoi(days) <= kMostHistoryDays;
   return LayoutFits(Expected(call, keys, "layout", daemon::kDefaultLayout)) && broker.Ok() &&
-         caFits && daysFit;
+         caFits && daysFit &&
+         PrefixFits(Expected(call, keys, "home_assistant_prefix", daemon::kDefaultDiscoveryPrefix));
 }
 
 std::string CheckOne(const Invocation& call, std::string_view text, bool com1) {

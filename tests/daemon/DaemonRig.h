@@ -37,8 +37,18 @@ struct DaemonRig {
   // Started with the line open and the broker's session accepted, nothing taken yet; a
   // listener given hears after glzpd's own from the start; a history given is kept.
   explicit DaemonRig(bool lineOpens = true, std::unique_ptr<LineListener> listener = nullptr,
-                     history::HistoryWriter* history = nullptr)
-      : daemon{{fake.serial, fake.waiter, fake.clock, utc, log, kLayout, kOwner, {}, history}} {
+                     history::HistoryWriter* history = nullptr,
+                     HomeAssistantSettings homeAssistant = {})
+      : daemon{{fake.serial,
+                fake.waiter,
+                fake.clock,
+                utc,
+                log,
+                kLayout,
+                kOwner,
+                {},
+                history,
+                std::move(homeAssistant)}} {
     if (listener) daemon.session.Listen(std::move(listener));
     fake.serial.openSucceeds = lineOpens;
     broker.acknowledgeAll = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,6 +32,21 @@ std::variant<DaemonSettings, platform::EarlyExit> Parse(const Given& given) {
         if (path == kFile && !given.fileText.empty()) return given.fileText;
         return platform::Outcome{"No such file"};
       });
+}
+
+// A case's arguments, for a failure message.
+std::string Words(const Given& given) {
+  std::string words;
+  for (const std::string& arg : given.args) words += arg + " ";
+  return words;
+}
+
+// The settings a case gives; none, and a failure, when it ends the program instead.
+std::optional<DaemonSettings> Taken(const Given& given) {
+  auto parsed = Parse(given);
+  if (auto* settings = std::get_if<DaemonSettings>(&parsed)) return std::move(*settings);
+  ADD_FAILURE() << Words(given) << ": " << std::get<platform::EarlyExit>(parsed).err;
+  return std::nullopt;
 }
 
 TEST(DaemonSettings, TheCommandLineOverTheFileOverTheEnvironmentOverTheDefaults) {
@@ -105,14 +121,36 @@ TEST(DaemonSettings, TheHistoryIsOffUntilNamedAndAnEmptyKeyKeepsNone) {
       {{{config}, "", "history = \"\"\n"}, "", 365},
   };
   for (const Case& c : cases) {
-    const auto parsed = Parse(c.given);
-    std::string what;
-    for (const std::string& arg : c.given.args) what += arg + " ";
-    ASSERT_TRUE(std::holds_alternative<DaemonSettings>(parsed))
-        << what << ": " << std::get<platform::EarlyExit>(parsed).err;
-    const DaemonSettings& settings = std::get<DaemonSettings>(parsed);
-    EXPECT_EQ(settings.historyPath, c.path) << what;
-    EXPECT_EQ(settings.historyDays, c.days) << what;
+    const std::optional<DaemonSettings> settings = Taken(c.given);
+    if (!settings) continue;
+    EXPECT_EQ(settings->historyPath, c.path) << Words(c.given);
+    EXPECT_EQ(settings->historyDays, c.days) << Words(c.given);
+  }
+}
+
+// Off unless asked for: without it glzpd only clears what an earlier run published.
+TEST(DaemonSettings, HomeAssistantIsOffUntilAskedForUnderItsPrefix) {
+  struct Case {
+    Given given;
+    bool on;
+    std::string prefix;
+  };
+  const std::string config = "--config=" + std::string(kFile);
+  const std::string inFile = "home_assistant = true\nhome_assistant_prefix = \"ha/club-1\"\n";
+  const Case cases[] = {
+      {{{}, "", ""}, false, "homeassistant"},
+      {{{"--home-assistant"}, "", ""}, true, "homeassistant"},
+      {{{"--home-assistant-prefix", "hass"}, "", ""}, false, "hass"},
+      {{{config}, "", inFile}, true, "ha/club-1"},
+      {{{config, "--home-assistant-prefix", "x"}, "", inFile}, true, "x"},
+      {{{config}, "", "home_assistant = false\n"}, false, "homeassistant"},
+      {{{config, "--home-assistant"}, "", "home_assistant = false\n"}, true, "homeassistant"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<DaemonSettings> settings = Taken(c.given);
+    if (!settings) continue;
+    EXPECT_EQ(settings->homeAssistant.on, c.on) << Words(c.given);
+    EXPECT_EQ(settings->homeAssistant.prefix, c.prefix) << Words(c.given);
   }
 }
 
@@ -150,6 +188,14 @@ TEST(DaemonSettings, EveryWrongSettingIsOneLineAndStatusTwo) {
       {{{config}, "", "history_days = 1.5\n"}, "line 1: 'history_days' must be a number"},
       {{{config}, "", "history_days = 0\n"}, "--history-days: 0 is not"},
       {{{config}, "", "history = 3\n"}, "line 1: 'history' must be a string"},
+      {{{"--home-assistant=yes"}, "", ""}, "home-assistant"},
+      {{{"--home-assistant-prefix", "home/#"}, "", ""}, "--home-assistant-prefix: "},
+      {{{"--home-assistant-prefix", "ha/+/x"}, "", ""}, "--home-assistant-prefix: "},
+      {{{"--home-assistant-prefix", "ha//x"}, "", ""}, "empty topic level"},
+      {{{"--home-assistant-prefix", "/ha"}, "", ""}, "empty topic level"},
+      {{{"--home-assistant-prefix", "ha/"}, "", ""}, "empty topic level"},
+      {{{config}, "", "home_assistant = \"true\"\n"}, "'home_assistant' must be true or false"},
+      {{{config}, "", "home_assistant_prefix = \"\"\n"}, "'home_assistant_prefix' is empty"},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.given);

@@ -1,6 +1,7 @@
 // The history asked over the broker, on the fake broker: a page of rows in glzp-history's
-// JSON with the cursor of the next, that next page, a request that is no filter, one
-// without a response topic, the history off, and a page cut to its bytes.
+// JSON with the cursor of the next, that next page, the table at a time, a request that
+// is no filter, one without a response topic, the history off, and a page cut to its
+// bytes.
 //
 // A page of 200 rows out of an evening of 41'000 rows takes under 1 ms of SQLite on the
 // build machine (three index range scans of at most 201 rows each); the slowest filter
@@ -107,6 +108,25 @@ TEST(HistoryRequests, TheFilterChoosesAsGlzpHistorysDoes) {
   EXPECT_EQ(h.Ask(R"({"user":"operator2"})")["rows"].size(), 0U);
 }
 
+TEST(HistoryRequests, TheTableAtATimeIsGlzpHistorysAtAndHoldsTheValueThenReported) {
+  HistoryRequestRig h;
+  auto reader = history::HistoryReader::Open(h.path);
+  struct Case {
+    history::UtcMillis at;
+    const char* speedChange;  // controller 3's G then, or null before any report
+  };
+  const Case cases[] = {
+      {kEvening - 1, nullptr}, {kEvening, "2"}, {kEvening + 1, "4"}, {kEvening + 60'000, "6"}};
+  for (const Case& c : cases) {
+    const json answer = h.Ask(json{{"at", c.at}}.dump());
+    ASSERT_TRUE(answer.contains("table")) << answer.dump();
+    EXPECT_EQ(answer["table"], json::parse(history::TableJson(*reader->Table(c.at))));
+    const json& third = answer["table"]["controllers"][2];
+    EXPECT_EQ(third.value("G", json()), c.speedChange ? json(c.speedChange) : json()) << c.at;
+  }
+  EXPECT_EQ(h.Ask(R"({"at":"2026-12-31T19:30:00.001Z"})"), h.Ask(R"({"at":1798745400001})"));
+}
+
 TEST(HistoryRequests, ARequestThatIsNoFilterIsAnsweredWithWhy) {
   struct Case {
     const char* request;
@@ -124,6 +144,9 @@ TEST(HistoryRequests, ARequestThatIsNoFilterIsAnsweredWithWhy) {
       {R"({"cursor":"12.7.1"})", "cursor:"},
       {R"({"cursor":5})", "cursor:"},
       {R"({"colour":"red"})", "unknown field"},
+      {R"({"at":"20:15"})", "at:"},
+      {R"({"at":1798745400000,"controller":3})", "at:"},
+      {R"({"cursor":null,"at":1798745400000})", "at:"},
   };
   HistoryRequestRig h;
   for (const Case& c : cases) {
