@@ -163,16 +163,6 @@ function RandomHex(bytes) {
     .map((b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// board.js starts the board's own page when it finds a document, so its pure parts are
-// taken from its text run without one.
-async function LoadBoardLogic() {
-  const text = await (await fetch("board.js", { cache: "no-cache" })).text();
-  const scope = {};
-  // eslint-disable-next-line no-new-func
-  new Function("globalThis", "document", text)(scope, undefined);
-  return scope.GlzpBoard;
-}
-
 function Page(board, session, settings) {
   const { client, user, clientId } = session;
   const prefix = `glzp/${settings.layout}/`;
@@ -461,8 +451,9 @@ function Page(board, session, settings) {
   }
 }
 
-async function Start() {
-  const board = await LoadBoardLogic();
+// The board's pure parts (board.js, loaded before this script) read the state.
+function Start() {
+  const board = root.GlzpBoard;
   const notice = document.getElementById("notice");
   const settings = board.ReadSettings(root.location.search, root.location);
   if (settings.error) {
