@@ -10,6 +10,7 @@
 //   TransportRefusal(broker, location) -> why a password may not go to the broker
 //     (ws:// or wss:// URL text) from the page at location, in German; null when it may
 //   SecurePage(location) -> the page's address with the broker's wss:// listener
+//   UserRefusal(name) -> why a user name cannot be an account's topic level; null if it can
 //   ClientId(bytes) -> "glzp-" and 32 hexadecimal digits of 16 random bytes
 //   FailureText(error) -> the German words for a connect the broker refused or missed
 //   Mount(container, {broker, user, mqtt, onLogin}) -> puts the form into container;
@@ -21,7 +22,10 @@
 (function login(root) {
 "use strict";
 
-const kUserPattern = /^[\x21-\x7E]{1,64}$/;  // no blanks; + # / are refused by the broker
+// Printable, no blanks, and none of the topic's own characters: the user name is a level
+// of the account's command topic.
+const kUserPattern = /^[\x21-\x7E]{1,64}$/;
+const kTopicCharacters = /[/+#]/;
 const kConnectTimeout = 10000;
 const kSecurePort = 8443;
 
@@ -55,6 +59,12 @@ function SecurePage(location) {
   const page = new URL(location.href);
   page.searchParams.set("broker", `wss://${page.host.replace(/:\d+$/, "")}:${kSecurePort}/`);
   return page.href;
+}
+
+function UserRefusal(name) {
+  if (kUserPattern.test(name) && !kTopicCharacters.test(name)) return null;
+  return "Bitte einen Benutzernamen ohne Leerzeichen, \u201E/\u201C, \u201E+\u201C und " +
+    "\u201E#\u201C eingeben (h\u00F6chstens 64 Zeichen).";
 }
 
 function ClientId(bytes) {
@@ -117,8 +127,9 @@ function Mount(container, { broker, user, mqtt, onLogin }) {
     const password = passwordField.value;
     passwordField.value = "";
     if (refusal) return;
-    if (!kUserPattern.test(name)) {
-      Offer("Bitte einen Benutzernamen ohne Leerzeichen eingeben.");
+    const wrongName = UserRefusal(name);
+    if (wrongName) {
+      Offer(wrongName);
       return;
     }
     button.disabled = true;
@@ -159,5 +170,7 @@ function Mount(container, { broker, user, mqtt, onLogin }) {
   return form;
 }
 
-root.GlzpLogin = { IsLoopback, TransportRefusal, SecurePage, ClientId, FailureText, Mount };
+root.GlzpLogin = {
+  IsLoopback, TransportRefusal, SecurePage, UserRefusal, ClientId, FailureText, Mount,
+};
 })(globalThis);

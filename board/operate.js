@@ -29,6 +29,7 @@ const kLife = 10000;         // from Senden to on its way, or given up
 const kResendEvery = 2000;
 const kLastChance = 3000;    // published again only while this much of its life remains
 const kTransit = 2000;       // allowed for the way to glzpd
+const kAnswerWait = 60000;   // an edit on its way waits this long for glzpd's last word
 const kTooLarge = "Eingabe-Wert ist zu gro\u00DF";
 const kTooSmall = "Eingabe-Wert ist zu klein";
 const kNotPermitted = "Keine Berechtigung f\u00FCr Eingaben !";
@@ -162,16 +163,6 @@ function RandomHex(bytes) {
     .map((b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// board.js starts the board's own page when it finds a document, so its pure parts are
-// taken from its text run without one.
-async function LoadBoardLogic() {
-  const text = await (await fetch("board.js", { cache: "no-cache" })).text();
-  const scope = {};
-  // eslint-disable-next-line no-new-func
-  new Function("globalThis", "document", text)(scope, undefined);
-  return scope.GlzpBoard;
-}
-
 function Page(board, session, settings) {
   const { client, user, clientId } = session;
   const prefix = `glzp/${settings.layout}/`;
@@ -266,10 +257,14 @@ function Page(board, session, settings) {
       element.textContent = shown;
       if (where) element.setAttribute("aria-label", `${where}: ${shown}`);
     }
-    age.textContent = board.AgeText(view.reportSeen, Date.now());
-    const up = Connected();
-    link.hidden = up;
-    link.textContent = up ? "" : board.kNoConnection;
+    const ageText = board.AgeText(view.reportSeen, Date.now());
+    if (age.textContent !== ageText) age.textContent = ageText;
+    // Set only when it changes, so that the alert is announced once.
+    const announced = Connected() ? "" : board.kNoConnection;
+    if (link.textContent !== announced) {
+      link.textContent = announced;
+      link.hidden = announced === "";
+    }
   };
 
   function Open(field, target, where, button) {
@@ -327,7 +322,7 @@ function Page(board, session, settings) {
 
   function Send(command) {
     const id = RandomHex(16);
-    edits.set(id, { command, entered: Date.now(), lastTried: null, queued: false });
+    edits.set(id, { command, entered: performance.now(), lastTried: null, queued: false });
     Say(`${command}: an glzpd geschickt \u2026`);
     SeeToEdits();
   }
@@ -348,11 +343,12 @@ function Page(board, session, settings) {
     });
   }
 
+  // On the page's monotonic clock, which a change of the computer's time does not move.
   function SeeToEdits() {
-    const now = Date.now();
+    const now = performance.now();
     for (const [id, edit] of edits) {
       if (edit.queued) {
-        if (now - edit.entered > 60000) edits.delete(id);
+        if (now - edit.entered > kAnswerWait) edits.delete(id);
         continue;
       }
       const due = EditDue(edit, now);
@@ -414,9 +410,11 @@ function Page(board, session, settings) {
     }
     Paint();
   };
+  // The answers at QoS 1: a lost "sent" would leave the edit waiting for nothing.
   const Subscribe = () => {
-    client.subscribe([prefix + "state", prefix + "status", prefix + "line", prefix + "catalogue",
-      responseTopic], { qos: 0 });
+    client.subscribe([prefix + "state", prefix + "status", prefix + "line", prefix + "catalogue"],
+      { qos: 0 });
+    client.subscribe(responseTopic, { qos: 1 });
   };
   const Up = () => {
     view.session = true;
@@ -453,8 +451,9 @@ function Page(board, session, settings) {
   }
 }
 
-async function Start() {
-  const board = await LoadBoardLogic();
+// The board's pure parts (board.js, loaded before this script) read the state.
+function Start() {
+  const board = root.GlzpBoard;
   const notice = document.getElementById("notice");
   const settings = board.ReadSettings(root.location.search, root.location);
   if (settings.error) {

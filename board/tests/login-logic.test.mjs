@@ -8,7 +8,7 @@ import vm from "node:vm";
 const page = { URL };
 page.globalThis = page;
 vm.runInNewContext(readFileSync(new URL("../login.js", import.meta.url), "utf8"), page);
-const { IsLoopback, TransportRefusal, SecurePage, ClientId, FailureText } = page.GlzpLogin;
+const { IsLoopback, TransportRefusal, SecurePage, UserRefusal, ClientId, FailureText } = page.GlzpLogin;
 
 test("loopback: the names and addresses of the machine itself, nothing that only looks so", () => {
   for (const host of ["localhost", "LOCALHOST", "127.0.0.1", "127.1.2.3", "[::1]", "::1"]) {
@@ -49,6 +49,13 @@ test("the secure address: this page with the broker's TLS listener, its other se
     "http://club.example:8080/operate.html?layout=west&broker=wss%3A%2F%2Fclub.example%3A8443%2F");
   assert.equal(SecurePage({ href: "http://[fd00::1]/operate.html" }),
     "http://[fd00::1]/operate.html?broker=wss%3A%2F%2F%5Bfd00%3A%3A1%5D%3A8443%2F");
+});
+
+test("user names: printable and one topic level, or refused", () => {
+  for (const name of ["operator1", "Ma-rie_2", "a".repeat(64)]) assert.equal(UserRefusal(name), null, name);
+  for (const name of ["", "a b", "a/b", "op+", "#", "\u00E4", "a".repeat(65), "tab\t"]) {
+    assert.match(UserRefusal(name), /Benutzernamen/, name);
+  }
 });
 
 test("client id: the console's form, from the bytes given", () => {

@@ -298,9 +298,9 @@ test("a password goes over wss:// from anywhere, over ws:// only from the machin
   await plain.close();
 });
 
-test("at both sizes: touch-sized controls, text of 14 px or more, nothing overflowing; screenshots", async () => {
+test("at both sizes and a phone held sideways: touch-sized controls, text of 14 px or more, nothing overflowing; screenshots", async () => {
   mkdirSync(screenshots, { recursive: true });
-  for (const [width, height] of kSizes) {
+  for (const [width, height] of [...kSizes, [844, 390]]) {
     const page = await OpenPage([width, height]);
     await LogIn(page, "operator1");
     await page.getByRole("button", { name: "Regler 8 Abfahrzeit" }).waitFor();
