@@ -2,7 +2,8 @@
 // shipped examples, glzpd and the simulator on the layout's side. A visitor on the far
 // broker reads the state and glzpd's end; a command published on the far broker, under
 // the layout's own topic names and by an account that may write at the layout, never
-// reaches the line, while the same command sent at the layout does.
+// reaches the line, while the same command sent at the layout does; and the far broker
+// takes no write from a visitor nor anything but the state from the bridge's account.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -101,6 +102,12 @@ TEST_F(BridgeE2e, ACommandOnTheFarBrokerNeverReachesTheLine) {
       kCommandLimit))
       << show.Seen(far);
 
+  // Nor does the far broker take a write from anyone else: a visitor forging the state, the
+  // bridge's own account sending a command.
+  ASSERT_TRUE(show.Publish(Side::FarVisitors, "", "visitor", kPrefix + "state", "forged"));
+  ASSERT_TRUE(show.Publish(Side::FarBridge, "glzp-bridge", "glzp-bridge-2", kPrefix + "command",
+                           "R3, A45"));
+
   // The same command as operator1 sends it at the layout reaches the line; by then a
   // message from the far side would have long been there.
   ASSERT_TRUE(show.Publish(Side::Layout, "operator1", "near-console",
@@ -129,6 +136,9 @@ TEST_F(BridgeE2e, ACommandOnTheFarBrokerNeverReachesTheLine) {
     if (!board && !attempted) others += message + "\n";
   }
   EXPECT_EQ(others, "");
+  EXPECT_FALSE(Contains(seen, "forged")) << seen;
+  EXPECT_FALSE(Contains(seen, "A45")) << seen;
+  EXPECT_FALSE(Contains(line, "A45")) << line;
 }
 
 }  // namespace
