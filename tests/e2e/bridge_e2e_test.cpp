@@ -108,12 +108,19 @@ TEST_F(BridgeE2e, ACommandOnTheFarBrokerNeverReachesTheLine) {
   ASSERT_TRUE(show.Publish(Side::FarBridge, "glzp-bridge", "glzp-bridge-2", kPrefix + "command",
                            "R3, A45"));
 
-  // The same command as operator1 sends it at the layout reaches the line; by then a
-  // message from the far side would have long been there.
+  // The same command and set value as operator1 sends them at the layout reach the line;
+  // glzpd sends commands in the order they came, then set values, so by then one from the
+  // far side would have gone before them.
   ASSERT_TRUE(show.Publish(Side::Layout, "operator1", "near-console",
                            kPrefix + "command/operator1/near-console", "R3, A12"));
+  ASSERT_TRUE(show.Publish(Side::Layout, "operator1", "near-console",
+                           kPrefix + "controller/3/G/set/operator1/near-console", "12"));
   ASSERT_TRUE(TmuxPane::WaitFor(
-      [&] { return integration::Count(show.Sim().ReceivedText(), "R3, A12\r") == 1; },
+      [&] {
+        const std::string heard = show.Sim().ReceivedText();
+        return integration::Count(heard, "R3, A12\r") == 1 &&
+               integration::Count(heard, "R3, G12\r") == 1;
+      },
       kCommandLimit))
       << show.Sim().ReceivedText() << show.Log();
   const std::string line = show.Sim().ReceivedText();
