@@ -116,6 +116,8 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	@# The visitors' board in chromium and its broker with 200 readers (skips itself).
 	@[ ! -f $(BUILD)/board/mqtt.min.js ] || node board/tests/board.bench.mjs $(BUILD) . 30
+	@# A show's crowd through the bridge: 10,000 WebSocket readers on the far broker (skips itself).
+	@[ ! -f $(BUILD)/board/mqtt.min.js ] || node board/tests/bridge.bench.mjs $(BUILD) .
 
 # clang-tidy over our own sources (gcc-only warning flags are passed over).
 lint: build

@@ -39,6 +39,10 @@ function(glzp_install_service)
   set(mosquitto ${CMAKE_SOURCE_DIR}/packaging/mosquitto)
   glzp_install_for_prefix(${mosquitto}/glzp.conf ${examples})
   install(FILES ${mosquitto}/glzp.acl ${mosquitto}/glzp-board.acl DESTINATION ${examples})
+  # A show's bridge, and the broker that faces the public, which serves the board.
+  glzp_install_for_prefix(${mosquitto}/glzp-public.conf ${examples})
+  install(FILES ${mosquitto}/glzp-bridge.conf ${mosquitto}/glzp-public.acl
+                ${mosquitto}/glzp-public-board.acl DESTINATION ${examples})
   if(NOT TARGET glzpd)
     return()
   endif()
