@@ -15,7 +15,6 @@
 //   SliderTime(since, until, step) / SliderSteps(since, until) -> the slider's minutes
 //   TableCells(table) -> the table's rows of texts
 //   TimeText(ms, seconds) / InputTime(text) / InputText(ms) -> local times shown and typed
-//   ReadSettings(search, location) -> {broker, layout, user} or {error}: the page's URL
 // A classic script like the board's; the operations above are globalThis.GlzpHistory for
 // the tests.
 (function history(root) {
@@ -357,35 +356,6 @@ function InputText(ms) {
 
 // ---- the page's address --------------------------------------------------------
 
-const kLayoutPattern = /^[A-Za-z0-9_-]{1,64}$/;
-const kUserPattern = /^[\x21-\x7E]{1,64}$/;
-
-// The layout (?layout=NAME), the user field's name (?user=NAME) and the broker
-// (?broker=ws://HOST:PORT/ or wss://; by default the one that served the page). The login
-// decides whether a password may go there.
-function ReadSettings(search, location) {
-  const query = new URLSearchParams(search);
-  if (query.has("password") || query.has("pass")) {
-    return { error: "Ein Passwort geh\u00F6rt nicht in die Adresse der Seite." };
-  }
-  const layout = query.get("layout") ?? "layout";
-  if (!kLayoutPattern.test(layout)) return { error: "Ung\u00FCltiger Anlagenname." };
-  const user = query.get("user");
-  if (user !== null && !kUserPattern.test(user)) return { error: "Ung\u00FCltiger Benutzername." };
-  const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  let broker;
-  try {
-    broker = new URL(query.get("broker") ?? `${scheme}//${location.host}/`);
-  } catch {
-    return { error: "Ung\u00FCltige Broker-Adresse." };
-  }
-  if (!["ws:", "wss:"].includes(broker.protocol) || broker.host === "" ||
-    broker.username !== "" || broker.password !== "") {
-    return { error: "Die Broker-Adresse muss ws://HOST:PORT/ oder wss://HOST:PORT/ sein." };
-  }
-  return { broker: broker.href, layout, user };
-}
-
 // ---- the page ----------------------------------------------------------------------
 
 const kSvg = "http://www.w3.org/2000/svg";
@@ -525,7 +495,8 @@ function Start() {
   const $ = (id) => document.getElementById(id);
   const notice = $("notice");
   const Say = (text) => { notice.textContent = text; notice.hidden = text === ""; };
-  const settings = ReadSettings(window.location.search, window.location);
+  // The page's URL is read as the board reads it (board.js, loaded before this).
+  const settings = root.GlzpBoard.ReadSettings(window.location.search, window.location);
   if (settings.error) {
     Say(settings.error);
     return;
@@ -675,7 +646,7 @@ function Start() {
 root.GlzpHistory = {
   RowsRequest, TableRequest, ReadAnswer, ReadRow, ReadTable, Series, ValueTicks, TimeTicks,
   Chart, ListEntries, ErrorText, SliderSteps, SliderTime, TableCells, TimeText, InputTime,
-  InputText, ReadSettings, kParameters, kControllers,
+  InputText, kParameters, kControllers,
 };
 if (typeof document !== "undefined") Start();
 })(globalThis);

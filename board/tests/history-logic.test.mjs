@@ -13,7 +13,7 @@ page.globalThis = page;
 vm.runInNewContext(readFileSync(new URL("../history.js", import.meta.url), "utf8"), page);
 const {
   RowsRequest, TableRequest, ReadAnswer, Series, ValueTicks, TimeTicks, Chart, ListEntries,
-  SliderSteps, SliderTime, TableCells, TimeText, InputTime, InputText, ReadSettings, ErrorText,
+  SliderSteps, SliderTime, TableCells, TimeText, InputTime, InputText, ErrorText,
 } = page.GlzpHistory;
 
 const Plain = (x) => JSON.parse(JSON.stringify(x));
@@ -184,21 +184,6 @@ test("typed times are local, to the second", () => {
   assert.equal(InputText(Date.parse("2026-12-31T19:15:07.900Z")), "2026-12-31T20:15:07");
   for (const text of ["", "20:15", "2026-12-31 20:15", "2026-12-31T20:15Z", null]) {
     assert.equal(InputTime(text), null, String(text));
-  }
-});
-
-test("settings: the broker that served the page or a ws:// or wss:// one, safe names only", () => {
-  const served = { protocol: "https:", host: "club.example:8443" };
-  assert.deepEqual(Plain(ReadSettings("?layout=Club_2&user=operator1", served)),
-    { broker: "wss://club.example:8443/", layout: "Club_2", user: "operator1" });
-  assert.equal(ReadSettings("", { protocol: "http:", host: "127.0.0.1:8081" }).broker,
-    "ws://127.0.0.1:8081/");
-  assert.equal(ReadSettings("?broker=wss://club.example:8443/", { protocol: "http:",
-    host: "club.example:8080" }).broker, "wss://club.example:8443/");
-  for (const search of ["?layout=a/b", "?layout=%23", "?user=a%20b", "?password=x",
-    "?broker=mqtt://h:1883", "?broker=https://h/", "?broker=ws://u:p@h:8081/", "?broker=wss://",
-    "?broker=not%20a%20url"]) {
-    assert.ok(ReadSettings(search, served).error, search);
   }
 });
 

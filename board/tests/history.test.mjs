@@ -10,15 +10,11 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import {
-  FindProgram, ChromiumPath, Exists, StartBroker, StartSim, StartDaemon, StartBrowser, WaitFor,
+  MissingForPage, StartBroker, StartSim, StartDaemon, StartBrowser, WaitFor,
 } from "./rig.mjs";
 
 const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const missing = [
-  ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")],
-  ["the built board", buildDir && Exists(path.join(buildDir, "board/history.js")) ? "yes" : null],
-  ["glzpd", buildDir && Exists(path.join(buildDir, "glzpd")) ? "yes" : null],
-].filter(([, found]) => !found).map(([name]) => name);
+const missing = MissingForPage(buildDir);
 if (missing.length > 0) {
   console.log(`skipped: ${missing.join(", ")} missing`);
   process.exit(77);

@@ -10,17 +10,12 @@ import { mkdirSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import {
-  FindProgram, ChromiumPath, Exists, StartBroker, StartSim, StartDaemon, StartBrowser, Tmux,
+  MissingForPage, StartBroker, StartSim, StartDaemon, StartBrowser, Tmux,
   WaitFor,
 } from "./rig.mjs";
 
 const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const missing = [
-  ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")], ["tmux", FindProgram("tmux")],
-  ["openssl", FindProgram("openssl")],
-  ["the built page", buildDir && Exists(path.join(buildDir, "board/operate.html")) ? "yes" : null],
-  ["glzpd", buildDir && Exists(path.join(buildDir, "glzpd")) ? "yes" : null],
-].filter(([, found]) => !found).map(([name]) => name);
+const missing = MissingForPage(buildDir, { tmux: true, openssl: true });
 if (missing.length > 0) {
   console.log(`skipped: ${missing.join(", ")} missing`);
   process.exit(77);

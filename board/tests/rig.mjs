@@ -15,7 +15,8 @@
 //     with chromium's extra command-line args
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
 //   WaitFor(check, ms) -> the first truthy result of check(), or throws at the deadline
-//   MissingForPage(buildDir, {tmux}) -> the names of what a page's test needs and lacks
+//   MissingForPage(buildDir, {tmux, openssl}) -> the names of what a page's test needs and
+//     lacks
 import { spawn, spawnSync } from "node:child_process";
 import {
   mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync, accessSync, constants,
@@ -322,11 +323,12 @@ export function Exists(file) {
 
 // What a test of the page against the real programs needs and this machine lacks:
 // chromium, mosquitto, the built board and glzpd, and tmux where the console is wanted.
-export function MissingForPage(buildDir, { tmux = false } = {}) {
+export function MissingForPage(buildDir, { tmux = false, openssl = false } = {}) {
   const built = (file) => (buildDir && existsSync(path.join(buildDir, file)) ? "yes" : null);
   return [
     ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")],
     ...(tmux ? [["tmux", FindProgram("tmux")]] : []),
+    ...(openssl ? [["openssl", FindProgram("openssl")]] : []),
     ["the built board", built("board/mqtt.min.js")], ["glzpd", built("glzpd")],
   ].filter(([, found]) => !found).map(([name]) => name);
 }
