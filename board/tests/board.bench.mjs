@@ -115,7 +115,9 @@ try {
   let states = 0;
   watcher.on("message", () => { ++states; });
   await new Promise((r) => watcher.subscribe(`glzp/${layout}/state`, { qos: 0 }, r));
-  await WaitFor(() => states > 0, 20000, "glzpd's state");
+  await WaitFor(() => states > 0, 20000, "glzpd's state").catch((error) => {
+    throw new Error(`${error.message}\nglzpd:\n${daemon.log}`);
+  });
 
   console.log(`board bench: ${seconds} s each, the simulator running, glzpd publishing its state`);
   for (const entry of kPages) {
