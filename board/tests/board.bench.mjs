@@ -1,7 +1,8 @@
 // The board's costs, as the kernel counts them (/proc/PID/stat, user + system time):
-//   each page's CPU in chromium (kPages: the board in both its layouts) over 30 s of live
-//   updates from glzpd and the running simulator, with chromium's own count of the
-//   page's script and task time beside it;
+//   each page's CPU in chromium (kPages: the board in both its layouts, the operators' page
+//   logged in as an operator at both sizes) over 30 s of live updates from glzpd and the
+//   running simulator, with chromium's own count of the page's script and task time
+//   beside it;
 //   the broker's CPU over 30 s with no reader, and with 200 boards' WebSocket readers
 //   subscribed as the page subscribes.
 // Run: node board.bench.mjs BUILD_DIR SOURCE_DIR [SECONDS] (make bench runs it).
@@ -78,12 +79,18 @@ function Row(name, { cpu, wall }, note = "") {
 
 const Pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The pages measured, each in a fresh chromium: its address under the board's listener,
-// the window's size, and Ready(page) when it shows the live table (ShowsLiveTable if not
-// given).
+// The pages measured, each in a fresh chromium: its address, the window's size, the
+// account it logs in as (none: it needs no login), and Ready(page) when it shows the live
+// table (ShowsLiveTable if not given).
+const BoardPage = (b) => new URL("index.html", b.url).href;
+const OperatorsPage = (b) => `http://127.0.0.1:${b.operatorsPort}/operate.html`;
 const kPages = [
-  { name: "board: the 80 x 25 picture", path: "index.html", width: 1920, height: 1080 },
-  { name: "board: the narrow table, a phone upright", path: "index.html", width: 390, height: 844 },
+  { name: "board: the 80 x 25 picture", Url: BoardPage, width: 1920, height: 1080 },
+  { name: "board: the narrow table, a phone upright", Url: BoardPage, width: 390, height: 844 },
+  { name: "operators' page: controllers as columns", Url: OperatorsPage, login: "operator1",
+    Ready: ShowsControls, width: 1920, height: 1080 },
+  { name: "operators' page: one row per controller", Url: OperatorsPage, login: "operator1",
+    Ready: ShowsControls, width: 390, height: 844 },
 ];
 
 // The clock glzpd relays in view, and no no-connection message.
@@ -92,7 +99,13 @@ async function ShowsLiveTable(page) {
   return /\d\d:\d\d:\d\d/.test(text) && !text.includes("Keine Verbindung zum System");
 }
 
-const broker = await StartBroker({ buildDir, sourceDir });
+// The live table with the values an operator may change as buttons, not a visitor's view.
+async function ShowsControls(page) {
+  return await ShowsLiveTable(page) &&
+    await page.getByRole("button", { name: /^Regler 3 / }).first().isVisible();
+}
+
+const broker = await StartBroker({ buildDir, sourceDir, operators: true });
 const sim = await StartSim({ buildDir, dir: broker.dir });
 const daemon = StartDaemon({ buildDir, broker, sim });
 let browser;
@@ -102,13 +115,20 @@ try {
   let states = 0;
   watcher.on("message", () => { ++states; });
   await new Promise((r) => watcher.subscribe(`glzp/${layout}/state`, { qos: 0 }, r));
-  await WaitFor(() => states > 0, 20000, "glzpd's state");
+  await WaitFor(() => states > 0, 20000, "glzpd's state").catch((error) => {
+    throw new Error(`${error.message}\nglzpd:\n${daemon.log}`);
+  });
 
   console.log(`board bench: ${seconds} s each, the simulator running, glzpd publishing its state`);
   for (const entry of kPages) {
     browser = await StartBrowser({ width: entry.width, height: entry.height });
     const page = browser.pages()[0] ?? await browser.newPage();
-    await page.goto(new URL(entry.path, broker.url).href);
+    await page.goto(entry.Url(broker));
+    if (entry.login) {
+      await page.getByLabel("Benutzer").fill(entry.login);
+      await page.getByLabel("Passwort").fill(broker.passwords[entry.login]);
+      await page.getByRole("button", { name: "Anmelden" }).click();
+    }
     await WaitFor(() => (entry.Ready ?? ShowsLiveTable)(page), 20000, `${entry.name} showing the table`);
     await Pause(2000);  // start-up work done
     const session = await browser.newCDPSession(page);
