@@ -14,7 +14,7 @@
 //   locomotives taken off their controllers by an operator's commands, so that the clock
 //   alone changes, once a second;
 // - the writer's own CPU for a transaction of one change, in this process on the year's
-//   file, its caches warm (glzpd's are colder: it sleeps a second between commits);
+//   file, the caches warm and the caches cold (as glzpd's are after a second asleep);
 // - the year's file size, and the median time of asking the history's reader for one
 //   controller's evening, opened as glzp-history opens it.
 // Every figure is printed, none is checked: a slow machine makes slow figures.
@@ -64,6 +64,11 @@ using history::UtcMillis;
 constexpr Millis kStartLimit = 15'000;
 constexpr Millis kSettle = 4'000;
 constexpr Millis kPiece = 10'000;
+// The three glzpd share their programs' code in the caches: started together, their
+// rounds come within a millisecond of each other each second, and the first pays for the
+// cold caches the others then find warm. A third of a second apart, each finds them as
+// cold as the others do.
+constexpr Millis kApart = 1'000 / 3;
 constexpr std::size_t kStillPieces = 2;
 constexpr std::size_t kLivePieces = 6;
 constexpr std::size_t kClockPieces = 9;
@@ -322,6 +327,7 @@ class EveningMaker {
 
 struct Year {
   double commitMicros = -1;  // the writer's CPU for a transaction of one change
+  double coldCommitMicros = -1;
   std::int64_t rows = 0;
   std::int64_t bytes = 0;
   double writeSeconds = 0;
@@ -359,7 +365,11 @@ double ThreadCpuMicros() {
 
 // The clock's change of each second, a transaction each, as glzpd writes it; -1 when the
 // writer failed. The rows are a minute after the year's last evening, none to prune.
-double CommitMicros(const std::string& path) {
+// Cold: the caches are filled with other data before each commit, as a second of other
+// programs leaves them for glzpd.
+double CommitMicros(const std::string& path, bool cold) {
+  constexpr std::size_t kEvictBytes = 64U << 20U;
+  std::vector<char> other(cold ? kEvictBytes : 0);
   constexpr int kCommits = 300;
   auto writer = history::HistoryWriter::Open(path);
   if (!writer) return -1;
@@ -375,6 +385,7 @@ double CommitMicros(const std::string& path) {
     row.old = "20:" + std::to_string(10 + i % 50);
     row.now = "20:" + std::to_string(11 + i % 50);
     writer->Add(std::move(row));
+    std::fill(other.begin(), other.end(), static_cast<char>(i));
     const double began = ThreadCpuMicros();
     writer->FlushNow(time);
     each.push_back(ThreadCpuMicros() - began);
@@ -435,7 +446,8 @@ Year MakeYear(const std::string& path, UtcMillis firstEvening) {
     (void)kept->Rows(filter);
     ask.push_back(MillisSince(again));
   }
-  year.commitMicros = CommitMicros(path);
+  year.commitMicros = CommitMicros(path, false);
+  year.coldCommitMicros = CommitMicros(path, true);
   year.openAndAskMs = Median(openAndAsk);
   year.askMs = Median(ask);
   return year;
@@ -615,6 +627,7 @@ int main() {
         StartDaemon(*line.sim, mosquitto.Port(), kLayouts[i], password,
                     folder.Path(std::string(kLayouts[i]) + ".log").string(), more));
     if (line.daemon->pid < 0) return Fail("glzpd did not start");
+    For(kApart);
   }
   const auto serving = [&] {
     return std::all_of(lines.begin(), lines.end(), [](const Line& line) {
@@ -676,9 +689,11 @@ int main() {
   const auto one = [](const std::string& value, const std::string& target) {
     return std::pair{value, target};
   };
-  const std::array<std::pair<const char*, std::pair<std::string, std::string>>, 5> yearRows{{
+  const std::array<std::pair<const char*, std::pair<std::string, std::string>>, 6> yearRows{{
       {"the writer: CPU a commit of one change (us, warm)",
        one(FigureText(year.commitMicros, 1), "")},
+      {"the writer: CPU a commit of one change (us, cold)",
+       one(FigureText(year.coldCommitMicros, 1), "")},
       {"rows", one(std::to_string(year.rows), "")},
       {"written in (s), one transaction an evening", one(FigureText(year.writeSeconds, 2), "")},
       {"the file (MB)",
