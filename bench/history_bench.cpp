@@ -378,7 +378,7 @@ double CommitMicros(const std::string& path, bool cold) {
   writer->FlushNow(at);  // the prune's first look, as glzpd's first second
   std::vector<double> each;
   for (int i = 0; i < kCommits; ++i) {
-    const UtcMillis time = at + 1'000 * (i + 1);
+    const UtcMillis time = at + UtcMillis{1'000} * (i + 1);
     history::ChangeRow row;
     row.time = time;
     row.parameter = "Y";
