@@ -7,11 +7,14 @@
 // the same seconds:
 // - the layout still (the simulators held), over 20 s: the bytes a second each database
 //   and its WAL grow by, the rows they gain, and glzpd's write_bytes (/proc/PID/io);
-// - the layout live, over 20 s: CPU (/proc/PID/schedstat) and its ratio to glzpd without
-//   a history, wake-ups a second (context switches, /proc/PID/status), the changes
+// - the layout live, over 60 s and 90 s in pieces of 10 s: CPU (/proc/PID/schedstat) and
+//   its ratio to glzpd without a history, over all and the median of the pieces, wake-ups
+//   a second (context switches, /proc/PID/status), the changes
 //   written a second; once with the clock and the locomotives moving, once with the
 //   locomotives taken off their controllers by an operator's commands, so that the clock
 //   alone changes, once a second;
+// - the writer's own CPU for a transaction of one change, in this process on the year's
+//   file, the caches warm and the caches cold (as glzpd's are after a second asleep);
 // - the year's file size, and the median time of asking the history's reader for one
 //   controller's evening, opened as glzp-history opens it.
 // Every figure is printed, none is checked: a slow machine makes slow figures.
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,7 +63,15 @@ using history::UtcMillis;
 
 constexpr Millis kStartLimit = 15'000;
 constexpr Millis kSettle = 4'000;
-constexpr Millis kMeasure = 20'000;
+constexpr Millis kPiece = 10'000;
+// The three glzpd share their programs' code in the caches: started together, their
+// rounds come within a millisecond of each other each second, and the first pays for the
+// cold caches the others then find warm. A third of a second apart, each finds them as
+// cold as the others do.
+constexpr Millis kApart = 1'000 / 3;
+constexpr std::size_t kStillPieces = 2;
+constexpr std::size_t kLivePieces = 6;
+constexpr std::size_t kClockPieces = 9;
 constexpr Millis kRound = 100;
 
 // The club's year: one evening a week at 19:00 UTC, the last a week ago.
@@ -314,6 +326,8 @@ class EveningMaker {
 };
 
 struct Year {
+  double commitMicros = -1;  // the writer's CPU for a transaction of one change
+  double coldCommitMicros = -1;
   std::int64_t rows = 0;
   std::int64_t bytes = 0;
   double writeSeconds = 0;
@@ -341,6 +355,42 @@ UtcMillis FirstEvening() {
                        .count();
   const UtcMillis today = now - now % history::HistoryWriter::kDay;
   return today - kEvenings * kWeek + kEveningStarts;
+}
+
+double ThreadCpuMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The clock's change of each second, a transaction each, as glzpd writes it; -1 when the
+// writer failed. The rows are a minute after the year's last evening, none to prune.
+// Cold: the caches are filled with other data before each commit, as a second of other
+// programs leaves them for glzpd.
+double CommitMicros(const std::string& path, bool cold) {
+  constexpr std::size_t kEvictBytes = 64U << 20U;
+  std::vector<char> other(cold ? kEvictBytes : 0);
+  constexpr int kCommits = 300;
+  auto writer = history::HistoryWriter::Open(path);
+  if (!writer) return -1;
+  const UtcMillis at = FirstEvening() + kEvenings * kWeek;
+  writer->Add(history::EventRow{at, "glzpd", "start", {}});
+  writer->FlushNow(at);  // the prune's first look, as glzpd's first second
+  std::vector<double> each;
+  for (int i = 0; i < kCommits; ++i) {
+    const UtcMillis time = at + UtcMillis{1'000} * (i + 1);
+    history::ChangeRow row;
+    row.time = time;
+    row.parameter = "Y";
+    row.old = "20:" + std::to_string(10 + i % 50);
+    row.now = "20:" + std::to_string(11 + i % 50);
+    writer->Add(std::move(row));
+    std::fill(other.begin(), other.end(), static_cast<char>(i));
+    const double began = ThreadCpuMicros();
+    writer->FlushNow(time);
+    each.push_back(ThreadCpuMicros() - began);
+  }
+  return writer->Stopped().Ok() ? Median(each) : -1;
 }
 
 Year MakeYear(const std::string& path, UtcMillis firstEvening) {
@@ -396,6 +446,8 @@ Year MakeYear(const std::string& path, UtcMillis firstEvening) {
     (void)kept->Rows(filter);
     ask.push_back(MillisSince(again));
   }
+  year.commitMicros = CommitMicros(path, false);
+  year.coldCommitMicros = CommitMicros(path, true);
   year.openAndAskMs = Median(openAndAsk);
   year.askMs = Median(ask);
   return year;
@@ -419,16 +471,24 @@ constexpr std::size_t kLines = 3;
 using Lines = std::array<Line, kLines>;
 constexpr std::array<const char*, kLines> kLayouts{"bench-year", "bench-fresh", "bench-none"};
 
-// Each glzpd over the same seconds, and what the ones with a history wrote.
+// Each glzpd over the same seconds, and what the ones with a history wrote. A stretch is
+// measured in pieces: glzpd without a history spends a fraction of a millisecond a
+// second, so a piece with a checkpoint or a neighbour's burst moves its ratio by a
+// third; the median of the pieces' ratios is what two runs agree on.
 struct Stretch {
-  std::array<Rates, kLines> rates;
+  std::size_t pieces = 0;
+  std::array<Rates, kLines> rates;     // over the whole stretch
   std::array<double, kLines> bytes{};  // the database and its WAL grew by, a second
   std::array<double, kLines> rows{};   // written a second
   std::array<double, kLines> changes{};
   double polls = 0;  // on the first line
+  // The CPU against glzpd without a history, of each piece: median, lowest, highest.
+  std::array<double, kLines> ratioMedian{};
+  std::array<double, kLines> ratioLow{};
+  std::array<double, kLines> ratioHigh{};
 };
 
-Stretch MeasureAll(const Lines& lines) {
+Stretch MeasureAll(const Lines& lines, std::size_t pieces) {
   std::array<Counts, kLines> counts;
   std::array<std::int64_t, kLines> bytes{};
   std::array<std::int64_t, kLines> rows{};
@@ -442,11 +502,31 @@ Stretch MeasureAll(const Lines& lines) {
   const int polls = Polls(*lines[0].sim);
   for (std::size_t i = 0; i < kLines; ++i) counts[i] = Measure(lines[i].daemon->pid);
   const Millis start = kClock.Now();
-  For(kMeasure);
+  std::array<std::vector<double>, kLines> ratios;
+  std::array<Counts, kLines> pieceStart = counts;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const Millis pieceBegan = kClock.Now();
+    For(kPiece);
+    const double pieceSeconds = static_cast<double>(kClock.Now() - pieceBegan) / 1000.0;
+    std::array<Counts, kLines> pieceEnd;
+    for (std::size_t i = 0; i < kLines; ++i) pieceEnd[i] = Measure(lines[i].daemon->pid);
+    const double none =
+        Between(pieceStart[kLines - 1], pieceEnd[kLines - 1], pieceSeconds).cpuShare;
+    for (std::size_t i = 0; i + 1 < kLines; ++i) {
+      const double share = Between(pieceStart[i], pieceEnd[i], pieceSeconds).cpuShare;
+      if (none > 0) ratios[i].push_back(share / none);
+    }
+    pieceStart = pieceEnd;
+  }
   const double seconds = static_cast<double>(kClock.Now() - start) / 1000.0;
   Stretch stretch;
+  stretch.pieces = pieces;
   for (std::size_t i = 0; i < kLines; ++i) {
-    stretch.rates[i] = Between(counts[i], Measure(lines[i].daemon->pid), seconds);
+    stretch.rates[i] = Between(counts[i], pieceStart[i], seconds);
+    if (ratios[i].empty()) continue;
+    stretch.ratioMedian[i] = Median(ratios[i]);
+    stretch.ratioLow[i] = *std::min_element(ratios[i].begin(), ratios[i].end());
+    stretch.ratioHigh[i] = *std::max_element(ratios[i].begin(), ratios[i].end());
   }
   const auto rate = [seconds](std::int64_t from, std::int64_t to) {
     return static_cast<double>(to - from) / seconds;
@@ -469,8 +549,8 @@ void Row(const char* figure, const Figure& of, const std::string& target) {
 }
 
 void PrintStretch(const char* title, const Stretch& s, bool still) {
-  std::printf("  %s, all three over the same %lld s\n", title,
-              static_cast<long long>(kMeasure / 1000));
+  std::printf("  %s, all three over the same %zu x %lld s\n", title, s.pieces,
+              static_cast<long long>(kPiece / 1000));
   const auto written = [](const std::array<double, kLines>& values, int decimals) {
     return [&values, decimals](std::size_t i) {
       return i + 1 == kLines ? std::string() : FigureText(values[i], decimals);
@@ -488,12 +568,23 @@ void PrintStretch(const char* title, const Stretch& s, bool still) {
       [&](std::size_t i) { return FigureText(s.rates[i].cpuShare, 4); }, "");
   const double none = s.rates[kLines - 1].cpuShare;
   Row(
-      "glzpd: CPU against glzpd without a history",
+      "glzpd: CPU against glzpd without, the whole stretch",
       [&](std::size_t i) {
         return i + 1 == kLines || none <= 0 ? std::string()
                                             : FigureText(s.rates[i].cpuShare / none, 2);
       },
-      "<= 1.2");
+      "");
+  if (s.pieces > 1) {
+    Row("glzpd: CPU against glzpd without, median of pieces", written(s.ratioMedian, 2), "<= 1.2");
+    Row(
+        "  lowest and highest piece",
+        [&](std::size_t i) {
+          return i + 1 == kLines
+                     ? std::string()
+                     : FigureText(s.ratioLow[i], 2) + "-" + FigureText(s.ratioHigh[i], 2);
+        },
+        "");
+  }
   Row(
       "glzpd: wake-ups per second (all context switches)",
       [&](std::size_t i) { return FigureText(s.rates[i].allSwitchesPerSecond, 2); }, "1.00");
@@ -536,6 +627,7 @@ int main() {
         StartDaemon(*line.sim, mosquitto.Port(), kLayouts[i], password,
                     folder.Path(std::string(kLayouts[i]) + ".log").string(), more));
     if (line.daemon->pid < 0) return Fail("glzpd did not start");
+    For(kApart);
   }
   const auto serving = [&] {
     return std::all_of(lines.begin(), lines.end(), [](const Line& line) {
@@ -550,13 +642,13 @@ int main() {
   // The layout still: every report as the one before.
   control("hold");
   For(kSettle);
-  const Stretch still = MeasureAll(lines);
+  const Stretch still = MeasureAll(lines, kStillPieces);
 
   // The layout live: first all of it, then with the locomotives taken off their
   // controllers, so that only the clock moves.
   control("run");
   For(kSettle);
-  const Stretch busy = MeasureAll(lines);
+  const Stretch busy = MeasureAll(lines, kLivePieces);
   Commander hand(mosquitto.Port());
   if (!hand.ok) return Fail("the operator's commands could not be sent");
   // One at a time: an operator's share of the queue is small.
@@ -576,7 +668,7 @@ int main() {
     }
   }
   For(kSettle);
-  const Stretch clock = MeasureAll(lines);
+  const Stretch clock = MeasureAll(lines, kClockPieces);
 
   std::printf(
       "history_bench: three glzpd, each on a glzp-sim line (9600 baud, a report every second), "
@@ -597,7 +689,11 @@ int main() {
   const auto one = [](const std::string& value, const std::string& target) {
     return std::pair{value, target};
   };
-  const std::array<std::pair<const char*, std::pair<std::string, std::string>>, 4> yearRows{{
+  const std::array<std::pair<const char*, std::pair<std::string, std::string>>, 6> yearRows{{
+      {"the writer: CPU a commit of one change (us, warm)",
+       one(FigureText(year.commitMicros, 1), "")},
+      {"the writer: CPU a commit of one change (us, cold)",
+       one(FigureText(year.coldCommitMicros, 1), "")},
       {"rows", one(std::to_string(year.rows), "")},
       {"written in (s), one transaction an evening", one(FigureText(year.writeSeconds, 2), "")},
       {"the file (MB)",

@@ -18,7 +18,7 @@ struct Migration {
   std::string_view sql;
 };
 
-constexpr std::array<Migration, 1> kMigrations{{
+constexpr std::array<Migration, 2> kMigrations{{
     {0, R"(
 CREATE TABLE changes(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,
   controller INTEGER, parameter TEXT NOT NULL, old TEXT, new TEXT NOT NULL);
@@ -32,6 +32,20 @@ CREATE INDEX changes_by_controller ON changes(controller, time);
 CREATE INDEX commands_by_time ON commands(time);
 CREATE INDEX commands_by_user ON commands(user, time);
 CREATE INDEX events_by_time ON events(time);
+)"},
+    // The changes kept in time order themselves: a row of each second's commit went to
+    // the table and to two indexes, now to two b-trees, and a table of any minute and a
+    // controller's evening are asked as fast. An id is unique among the rows of its
+    // millisecond.
+    {1, R"(
+CREATE TABLE changes_by_time_v2(time INTEGER NOT NULL, id INTEGER NOT NULL,
+  controller INTEGER, parameter TEXT NOT NULL, old TEXT, new TEXT NOT NULL,
+  PRIMARY KEY(time, id)) WITHOUT ROWID;
+INSERT INTO changes_by_time_v2(time, id, controller, parameter, old, new)
+  SELECT time, id, controller, parameter, old, new FROM changes;
+DROP TABLE changes;
+ALTER TABLE changes_by_time_v2 RENAME TO changes;
+CREATE INDEX changes_by_controller ON changes(controller, time);
 )"},
 }};
 
@@ -65,20 +79,19 @@ platform::Result<int> ReadVersion(Database& db) {
   return static_cast<int>(*version);
 }
 
-platform::Outcome PrepareSchema(Database& db) {
+platform::Outcome PrepareSchema(Database& db, int to) {
   auto version = ReadVersion(db);
   if (!version) return version.Failure();
-  if (*version == kSchemaVersion) return {};
+  if (*version >= to) return {};
   if (auto begun = db.Exec("BEGIN IMMEDIATE"); !begun.Ok()) return begun;
   for (const Migration& step : kMigrations) {
-    if (step.from < *version) continue;
+    if (step.from < *version || step.from >= to) continue;
     if (auto done = db.Exec(step.sql); !done.Ok()) {
       (void)db.Exec("ROLLBACK");
       return done;
     }
   }
-  if (auto done = db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT");
-      !done.Ok()) {
+  if (auto done = db.Exec("PRAGMA user_version = " + std::to_string(to) + "; COMMIT"); !done.Ok()) {
     (void)db.Exec("ROLLBACK");
     return done;
   }

@@ -28,10 +28,10 @@ struct HistoryWriter::Statements {
 namespace {
 
 // The oldest first, found through the time index: ordered by id, SQLite would read the
-// whole table every second to find none.
+// whole table every second to find none. A change's id is unique within its time only.
 constexpr std::array<std::string_view, HistoryWriter::kTables> kPrune{
-    "DELETE FROM changes WHERE id IN (SELECT id FROM changes WHERE time < ?1 ORDER BY time "
-    "LIMIT ?2)",
+    "DELETE FROM changes WHERE (time, id) IN (SELECT time, id FROM changes WHERE time < ?1 "
+    "ORDER BY time LIMIT ?2)",
     "DELETE FROM commands WHERE id IN (SELECT id FROM commands WHERE time < ?1 ORDER BY time "
     "LIMIT ?2)",
     "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE time < ?1 ORDER BY time "
@@ -42,6 +42,12 @@ constexpr std::array<std::string_view, HistoryWriter::kTables> kOldest{
     "SELECT min(time) FROM commands",
     "SELECT min(time) FROM events",
 };
+
+// The next id of the row's millisecond, found where the row goes: the changes are kept
+// in time order.
+constexpr std::string_view kInsertChange =
+    "INSERT INTO changes(time, id, controller, parameter, old, new) VALUES(?1, "
+    "(SELECT coalesce(max(id), 0) + 1 FROM changes WHERE time = ?1), ?2, ?3, ?4, ?5)";
 
 // The table a row goes to, as kPrune and kOldest name them.
 std::size_t TableOf(const Row& row) {
@@ -146,8 +152,7 @@ platform::Result<HistoryWriter> HistoryWriter::Open(const std::string& path,
   auto prepare = [&db](std::string_view sql) { return db.Prepare(sql); };
   auto begin = prepare("BEGIN IMMEDIATE");
   auto commit = prepare("COMMIT");
-  auto change = prepare(
-      "INSERT INTO changes(time, controller, parameter, old, new) VALUES(?1, ?2, ?3, ?4, ?5)");
+  auto change = prepare(kInsertChange);
   auto command = prepare(
       "INSERT INTO commands(time, number, user, client, command, outcome, reason, poll) "
       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");

@@ -56,11 +56,13 @@ class HistoryFile {
 
   void Change(UtcMillis time, std::optional<std::int64_t> controller, std::string_view parameter,
               std::optional<std::string> old, std::string_view now) {
-    Insert("INSERT INTO changes(time, controller, parameter, old, new) VALUES(?1, ?2, ?3, ?4, ?5)",
-           [&](platform::database::Statement& s) {
-             return Each({s.Bind(1, time), s.BindOptional(2, controller), s.Bind(3, parameter),
-                          s.BindOptional(4, old), s.Bind(5, now)});
-           });
+    Insert(
+        "INSERT INTO changes(time, id, controller, parameter, old, new) VALUES(?1, (SELECT "
+        "coalesce(max(id), 0) + 1 FROM changes WHERE time = ?1), ?2, ?3, ?4, ?5)",
+        [&](platform::database::Statement& s) {
+          return Each({s.Bind(1, time), s.BindOptional(2, controller), s.Bind(3, parameter),
+                       s.BindOptional(4, old), s.Bind(5, now)});
+        });
   }
   void Command(UtcMillis time, std::int64_t number, std::optional<std::string> user,
                std::optional<std::string> client, std::string_view command,

@@ -138,7 +138,7 @@ TEST(HistoryReaderOpen, RefusesWhatIsNoHistoryNamingTheFile) {
   const std::string empty = tree.File("empty.sqlite");
   const std::string newer = tree.Path("newer.sqlite");
   const std::string other = tree.Path("other.sqlite");
-  for (const auto& [path, sql] : {std::pair{newer, "PRAGMA user_version = 2"},
+  for (const auto& [path, sql] : {std::pair{newer, "PRAGMA user_version = 3"},
                                   std::pair{other, "CREATE TABLE trains(name TEXT)"}}) {
     auto db = platform::database::Database::Open(path, platform::database::OpenMode::kReadWrite);
     ASSERT_TRUE(db.Ok());
@@ -151,7 +151,7 @@ TEST(HistoryReaderOpen, RefusesWhatIsNoHistoryNamingTheFile) {
   const Case cases[] = {
       {missing, "no such file"},   {tree.root.string(), "a directory"},
       {text, "not a database"},    {empty, "no history yet"},
-      {newer, "newer version (2"}, {other, "not a history database"},
+      {newer, "newer version (3"}, {other, "not a history database"},
   };
   for (const Case& c : cases) {
     const auto reader = HistoryReader::Open(c.path);

@@ -1,5 +1,6 @@
-// The history's schema on real files: made at version 1 on an empty file, kept on a
-// second open, and a file that is not ours refused by name and left byte for byte.
+// The history's schema on real files: made on an empty file, kept on a second open, a
+// file of the first version brought to the present one with its rows, and a file that is
+// not ours refused by name and left byte for byte.
 #include "history/HistorySchema.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "history/HistoryWriter.h"
 #include "platform/database/Database.h"
 #include "tests/support/TempTree.h"
 
@@ -46,6 +48,58 @@ TEST(HistorySchema, AnEmptyFileBecomesVersionOneAndStaysSo) {
   EXPECT_EQ(rows->Int(0), 1);
 }
 
+// Rows as the first version kept them, a change at the same millisecond as another.
+constexpr const char* kVersionOneRows = R"(
+INSERT INTO changes VALUES(7, 2000, 3, 'G', '10', '20'), (8, 2000, NULL, 'W', NULL, '2'),
+  (9, 1000, 1, 'L', '4', '5');
+INSERT INTO commands VALUES(4, 1500, 1, 'operator1', 'console-1', 'R3, G20', 'sent', NULL, 12);
+INSERT INTO events VALUES(2, 900, 'glzpd', 'start', 'line open');
+)";
+
+std::string Text(Database& db, const std::string& sql) {
+  auto statement = db.Prepare(sql);
+  EXPECT_TRUE(statement.Ok()) << statement.Failure().Text();
+  auto row = statement->Step();
+  EXPECT_TRUE(row.Ok() && *row) << sql;
+  return statement->Text(0);
+}
+
+TEST(HistorySchema, AFileOfTheFirstVersionKeepsItsRowsAndTheirOrder) {
+  tests::TempTree tree;
+  const std::string path = tree.Path("h.sqlite").string();
+  Database db = Opened(path);
+  ASSERT_TRUE(PrepareSchema(db, 1).Ok());
+  ASSERT_TRUE(db.Exec(kVersionOneRows).Ok());
+  ASSERT_TRUE(PrepareSchema(db).Ok());
+  auto version = ReadVersion(db);
+  ASSERT_TRUE(version.Ok());
+  EXPECT_EQ(*version, kSchemaVersion);
+  EXPECT_EQ(Text(db,
+                 "SELECT group_concat(time || ' ' || id || ' ' || ifnull(controller, '-') || "
+                 "' ' || parameter || ' ' || ifnull(old, '-') || ' ' || new, '; ') FROM "
+                 "(SELECT * FROM changes ORDER BY time, id)"),
+            "1000 9 1 L 4 5; 2000 7 3 G 10 20; 2000 8 - W - 2");
+  EXPECT_EQ(Text(db, "SELECT user || ' ' || poll FROM commands WHERE id = 4"), "operator1 12");
+  EXPECT_EQ(Text(db, "SELECT detail FROM events WHERE id = 2"), "line open");
+  EXPECT_EQ(Text(db,
+                 "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
+                 "type = 'index' AND tbl_name = 'changes' AND sql IS NOT NULL ORDER BY name)"),
+            "changes_by_controller");
+  EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
+
+  // The writer goes on where the first version stopped, a millisecond shared.
+  auto writer = HistoryWriter::Open(path);
+  ASSERT_TRUE(writer.Ok()) << writer.Failure().Text();
+  writer->Add(ChangeRow{2000, 3, "H", "1", "2"});
+  writer->Add(ChangeRow{2000, 3, "M", "5", "6"});
+  writer->FlushNow(3000);
+  EXPECT_TRUE(writer->Stopped().Ok()) << writer->Stopped().Text();
+  EXPECT_EQ(Text(db,
+                 "SELECT group_concat(id || parameter, ' ') FROM (SELECT * FROM changes "
+                 "WHERE time = 2000 ORDER BY id)"),
+            "7G 8W 9H 10M");
+}
+
 struct Foreign {
   const char* name;
   const char* setUp;    // SQL making the file; empty: the file is the text below
@@ -55,7 +109,7 @@ struct Foreign {
 
 constexpr Foreign kForeign[] = {
     {"not a database", "", "departure times, not SQL\n", "not a database"},
-    {"a newer version", "PRAGMA user_version = 2", "", "newer version (2"},
+    {"a newer version", "PRAGMA user_version = 3", "", "newer version (3"},
     {"another program's tables", "CREATE TABLE trains(n)", "", "other tables"},
 };
 

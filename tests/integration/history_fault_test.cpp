@@ -270,7 +270,7 @@ TEST_F(HistoryFaultTest, AFileThatIsNotItsDatabaseIsLeftAsItIsAndTheLineServed) 
   };
   const Case cases[] = {
       {"not a database", "", 3},
-      {"a newer schema", "CREATE TABLE changes(id INTEGER PRIMARY KEY); PRAGMA user_version = 2;",
+      {"a newer schema", "CREATE TABLE changes(id INTEGER PRIMARY KEY); PRAGMA user_version = 3;",
        2},
   };
   for (const Case& c : cases) {
