@@ -60,8 +60,8 @@ std::variant<DaemonSettings, platform::EarlyExit> ParseDaemonSettings(
     const FileReader& readFile);
 
 // Unknown keys, values that are not strings (or are empty or hold control characters;
-// history_days is a number, home_assistant true or false) and malformed TOML are refused with the line they stand on: "line 3: unknown key
-// 'colour'".
+// history_days is a number, home_assistant true or false) and malformed TOML are refused with the
+// line they stand on: "line 3: unknown key 'colour'".
 platform::Outcome ParseSettingsFile(std::string_view text, GivenSettings& given);
 
 }  // namespace glzp::daemon
