@@ -21,20 +21,15 @@
 "use strict";
 
 const kControllers = 8;
-// The values a controller has, with the console's labels; the departure is a time of
-// day, the others numbers a chart can show.
-const kParameters = [
-  { tag: "A", label: "Adresse Lok", chart: true },
-  { tag: "G", label: "Geschw.-\u00C4nd.", chart: true },
-  { tag: "M", label: "Max Fahrstufe", chart: true },
-  { tag: "E", label: "Einstell-Reg.", chart: true },
-  { tag: "L", label: "Lok-Fahrstufe", chart: true },
-  { tag: "F", label: "Feste Fahrst.", chart: true },
-  { tag: "H", label: "Halt [Sek.]", chart: true },
-  { tag: "U", label: "Umschaltung", chart: true },
-  { tag: "Y", label: "Abfahrzeit", chart: false },
-];
-const kOthers = { Z: "Zeit", W: "Weiche" };
+// The values a controller has and the clock and turnout, with the console's labels, as
+// the board has them (board.js, loaded before this); the departure is a time of day, the
+// others numbers a chart can show.
+const kFields = root.GlzpBoard.kFields;
+const kOtherKeys = ["Z", "W"];
+const kParameters = kFields.filter((f) => !kOtherKeys.includes(f.key))
+  .map((f) => ({ tag: f.key, label: f.label, chart: f.range !== "hh:mm" }));
+const kOthers = Object.fromEntries(
+  kFields.filter((f) => kOtherKeys.includes(f.key)).map((f) => [f.key, f.label]));
 const kKinds = {
   change: "\u00C4nderung", command: "Befehl", line: "Leitung", broker: "Broker", glzpd: "glzpd",
 };

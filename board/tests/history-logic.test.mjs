@@ -10,7 +10,10 @@ process.env.TZ = "Europe/Berlin";
 
 const page = { URL, URLSearchParams };
 page.globalThis = page;
-vm.runInNewContext(readFileSync(new URL("../history.js", import.meta.url), "utf8"), page);
+// The page takes the board's labels, as history.html loads board.js first.
+for (const script of ["../board.js", "../history.js"]) {
+  vm.runInNewContext(readFileSync(new URL(script, import.meta.url), "utf8"), page);
+}
 const {
   RowsRequest, TableRequest, ReadAnswer, Series, ValueTicks, TimeTicks, Chart, ListEntries,
   SliderSteps, SliderTime, TableCells, TimeText, InputTime, InputText, ErrorText,
