@@ -108,6 +108,10 @@ platform::WaitEnd Daemon::Step() {
   session.RefuseExpired();
   answered.Forget(parts.clock.Now());
   PublishRound();
+  // The history's write waits until the publishes have left, so the broker's
+  // acknowledgements come back meanwhile and are read without a wake-up of their own.
+  session.AfterRound();
+  publisher.FlushOutbox();
   // What the round's publishes caused (a QoS 0 message counts as acknowledged once
   // written) is taken now, so it does not cost a round of its own.
   if (broker != nullptr) broker->Service(0, parts.clock.Now());

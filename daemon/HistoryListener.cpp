@@ -76,7 +76,7 @@ void HistoryListener::BrokerChanged(bool up, std::string_view detail) {
   Event("broker", up ? "up" : "down", detail);
 }
 
-void HistoryListener::RoundEnded() {
+void HistoryListener::RoundSent() {
   parts.writer.Flush(parts.clock.Now(), parts.utc.UnixMillis());
   SayIfStopped();
 }

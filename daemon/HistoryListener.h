@@ -1,8 +1,8 @@
 // The line session's news kept in the history database: each value the central unit
 // reports that changed (all of them at the first report), each command's outcome with
 // who sent it, each line event, the broker session's up and down, glzpd's start and end.
-// Written at each round's end, at most once a second (HistoryWriter); a write that
-// fails says so in one log line and one event, and once more when writing resumes.
+// Written after each round's publishes have left, at most once a second (HistoryWriter); a write
+// that fails says so in one log line and one event, and once more when writing resumes.
 #pragma once
 
 #include <optional>
@@ -37,7 +37,7 @@ class HistoryListener final : public LineListener {
   void ValuesChanged(const model::ControllerTable& table) override;
   void CommandChanged(const Command& command) override;
   void BrokerChanged(bool up, std::string_view detail) override;
-  void RoundEnded() override;
+  void RoundSent() override;
   void Ending(bool k1Sent) override;
 
  private:

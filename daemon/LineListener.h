@@ -30,6 +30,9 @@ class LineListener {
   virtual void CommandChanged(const Command& /*command*/) {}
   // A round of the loop is over; what it brought has been told.
   virtual void RoundEnded() {}
+  // The round's publishes have left for the broker: work that would only hold them back
+  // (the history's write), while the broker's acknowledgements come back.
+  virtual void RoundSent() {}
   // A new broker session, which may have lost what is retained: all of it again.
   virtual void PublishAgain() {}
   // The broker's session came up, or the one that was up went down and why.

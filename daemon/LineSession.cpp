@@ -30,6 +30,9 @@ LineSession::LineSession(LineParts lineParts)
       loop(parts.waiter, parts.clock, parts.serial),
       statusLine(parts.log),
       link(parts.serial, loop, statusLine, table) {
+  // The line at the tick only: the broker's wake-ups must not take a report in pieces
+  // and publish each.
+  loop.ReadAtTick(true);
   link.lineEvents = this;
   link.refreshChanged = [this] { AfterPoll(); };
   // Told with the poll that follows it, once that poll has its number.
@@ -167,6 +170,10 @@ void LineSession::EndRound() {
     }
   }
   TellAll([](LineListener& listener) { listener.RoundEnded(); });
+}
+
+void LineSession::AfterRound() {
+  TellAll([](LineListener& listener) { listener.RoundSent(); });
 }
 
 void LineSession::BrokerChanged(bool up, std::string_view detail) {

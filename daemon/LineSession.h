@@ -6,7 +6,8 @@
 //   Offer      a command taken from a topic: refused for the reason given, or checked
 //              against the line and queued; then the next one to the link
 //   Round      after each wait: what is past its deadline refused, the reports relayed,
-//              the changes told, then the round's end
+//              the changes told, then the round's end, and once its publishes have
+//              left, the work after it
 //   End        K1 when the line is up, every command still waiting refused as ending,
 //              what was received relayed
 //   LineState  "answering", "silent" or "down: REASON"
@@ -80,6 +81,8 @@ class LineSession final : public platform::LineEvents {
   // The received reports to the listeners; then, in EndRound, the changes and the end.
   void RelayReports();
   void EndRound();
+  // The round's publishes have left: the listeners' work that need not hold them back.
+  void AfterRound();
   void End();
   // A new broker session: the listeners publish everything again.
   void PublishAgain();

@@ -37,6 +37,7 @@ void EventLoop::RunDue() {
 
 void EventLoop::TakeReceived() {
   if (!serial.IsOpen() || roundTaken >= kRoundLimit) return;
+  if (readAtTick && !TickComing() && !serial.WakesForInput()) return;
   const std::size_t taken = serial.Receive(queue);
   roundTaken += taken;
   if (taken > 0) {
@@ -44,6 +45,11 @@ void EventLoop::TakeReceived() {
     if (followArrivals) FollowArrival();
   }
   // A full queue is emptied by the parser; what the driver still holds comes next.
+}
+
+// The tick runs in this round: it is due by the clock, or already running.
+bool EventLoop::TickComing() const {
+  return tick.due || tick.running || (tickArmed && clock.Now() >= nextTick);
 }
 
 void EventLoop::FollowArrival() {

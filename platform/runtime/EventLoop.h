@@ -30,6 +30,11 @@ class EventLoop {
   // tick they brought; after such a tick the next comes a period and kRelaySlack later
   // unless characters come first, so the far end's beat leads. Off until set.
   void FollowArrivals(bool follow) { followArrivals = follow; }
+  // The line is read at the tick, and at other wake-ups only while the port wakes the
+  // program for its input (SerialPort::WakesForInput): a program woken often for other
+  // reasons (glzpd by its broker) would otherwise take each report in pieces as it
+  // arrives, and act on every piece. Off until set: then every wake-up reads it.
+  void ReadAtTick(bool atTick) { readAtTick = atTick; }
 
   // Blocks until something may have happened, then runs what is due: kWoken. kEnding
   // when the wait says the program is to end, at once on every later call, with nothing
@@ -53,6 +58,7 @@ class EventLoop {
     bool running = false;
   };
   void TakeReceived();
+  bool TickComing() const;
   void FollowArrival();
   void CheckTick();
   void Run(Slot& slot);
@@ -65,6 +71,7 @@ class EventLoop {
   Slot tick;
   bool tickArmed = false;
   bool followArrivals = false;
+  bool readAtTick = false;
   Millis period = 1000;
   Millis nextTick = 0;
   Millis lastTick = -1;           // when the tick last came due; -1 before the first

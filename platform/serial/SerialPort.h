@@ -41,6 +41,9 @@ class SerialPort {
   // True once after the line has come back by itself (a reattach since the last call),
   // so the link can poll a central unit that never saw the line go.
   virtual bool TakeReattached() = 0;
+  // Whether the program is woken for what the port receives now (a burst, the first
+  // answer after a reattach), not only at its tick.
+  virtual bool WakesForInput() const { return false; }
 };
 
 }  // namespace glzp::platform

@@ -77,9 +77,12 @@ struct DaemonRig {
   void Ticks(int count) {
     for (int i = 0; i < count; ++i) Tick();
   }
-  // One round in which the central unit's bytes arrive.
+  // One round in which the central unit's bytes arrive and are read, as on a port that
+  // wakes glzpd for its input; elsewhere glzpd reads the line at its tick.
   void Arrive(std::string bytes) {
+    fake.serial.wakesForInput = true;
     Round([this, bytes = std::move(bytes)] { fake.serial.incoming += bytes; });
+    fake.serial.wakesForInput = false;
   }
   // One round in which the broker hands over a message.
   void Deliver(platform::broker::Message message) {

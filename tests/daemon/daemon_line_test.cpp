@@ -236,6 +236,43 @@ TEST(DaemonLine, StateOfAStillLayoutAtQosZeroItsChangesAtQosOne) {
   EXPECT_EQ(stateQos(), std::vector<int>{1});
 }
 
+// Between ticks glzpd wakes for the broker (commands, acknowledgements), not for the
+// line: a report arriving meanwhile is read at the next tick, whole, and told once, so
+// the state document goes once a second however often the broker wakes it. The round's
+// publishes leave before the work after it (the history's write) begins.
+TEST(DaemonLine, TheBrokersWakeUpsLeaveAReportToTheTick) {
+  struct Heard final : LineListener {
+    explicit Heard(const platform::broker::FakeBrokerClient& broker) : broker(broker) {}
+    void RoundEnded() override { heldAtEnd.push_back(broker.writesHeld); }
+    void RoundSent() override { heldAfter.push_back(broker.writesHeld); }
+    const platform::broker::FakeBrokerClient& broker;
+    std::vector<bool> heldAtEnd;
+    std::vector<bool> heldAfter;
+  };
+  DaemonRig rig;
+  auto heard = std::make_unique<Heard>(rig.broker);
+  const Heard& ears = *heard;
+  rig.daemon.session.Listen(std::move(heard));
+  rig.TickAnswered("R1,A3\r");
+  rig.TakePublished();
+  rig.Tick();
+  for (const char* piece : {"R1,A4\r", "R2,A5", "\r"}) {
+    rig.fake.serial.incoming += piece;
+    rig.Command("command", "W5");
+  }
+  EXPECT_TRUE(rig.PayloadsOn("state").empty());
+  EXPECT_TRUE(rig.PayloadsOn("report").empty());
+  rig.Tick();
+  EXPECT_EQ(rig.PayloadsOn("report"), std::vector<std::string>{"R1,A4\rR2,A5\r"});
+  ASSERT_EQ(rig.PayloadsOn("state").size(), 1U);
+  const auto state = nlohmann::json::parse(rig.PayloadsOn("state").front());
+  EXPECT_EQ(state["controllers"][0]["A"], 4);
+  EXPECT_EQ(state["controllers"][1]["A"], 5);
+  ASSERT_FALSE(ears.heldAtEnd.empty());
+  EXPECT_EQ(ears.heldAtEnd, std::vector<bool>(ears.heldAtEnd.size(), true));
+  EXPECT_EQ(ears.heldAfter, std::vector<bool>(ears.heldAtEnd.size(), false));
+}
+
 // The line topic follows the link and the port: answering, silent, down with why.
 TEST(DaemonLine, LineFollowsSilenceVanishingAndReturn) {
   DaemonRig rig;

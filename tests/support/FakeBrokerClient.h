@@ -8,7 +8,8 @@
 //   Refuse           the next Service reports the message id refused with the reason
 //   acknowledgeAll   as a broker that acknowledges at once: Acknowledge for each message
 //   AnswerSubscribe  the next Service reports a SUBACK with these codes
-//   published, subscriptions, connects, disconnects: what the code under test did
+//   published, subscriptions, connects, disconnects, writesHeld: what the code under
+//                    test did
 #pragma once
 
 #include <functional>
@@ -35,6 +36,8 @@ class FakeBrokerClient final : public BrokerClient {
                          const MessageProperties& properties = {}) override;
   Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
   bool Backlogged() const override { return backlogged; }
+  void HoldWrites() override { writesHeld = up; }
+  void ReleaseWrites() override { writesHeld = false; }
   PollRequest Poll() const override { return {}; }
   Millis Due() const override;
   void Service(short revents, Millis now) override;
@@ -58,6 +61,7 @@ class FakeBrokerClient final : public BrokerClient {
   std::vector<std::pair<std::string, int>> Patterns() const;
   int connects = 0;
   int disconnects = 0;
+  bool writesHeld = false;       // between HoldWrites and ReleaseWrites, with a session
   std::string refusePublishing;  // when set, Publish refuses with it
   bool backlogged = false;       // what Backlogged says
   bool acknowledgeAll = false;   // every QoS 1 message acknowledged at the next Service

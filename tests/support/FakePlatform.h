@@ -48,6 +48,7 @@ class FakeSerialPort : public SerialPort {
   std::size_t SendAssured(std::string_view bytes) override;
   std::size_t Receive(ReceiveQueue& queue) override;
   bool TakeReattached() override;
+  bool WakesForInput() const override { return wakesForInput; }
 
   // The device goes away (nothing in or out) and comes back, as a pulled adapter.
   void Vanish() { away = true; }
@@ -61,8 +62,9 @@ class FakeSerialPort : public SerialPort {
 
   bool openSucceeds = true;  // what the next Open does
   bool open = false;
-  bool away = false;        // the device has vanished
-  bool reattached = false;  // came back since the link last asked
+  bool away = false;           // the device has vanished
+  bool reattached = false;     // came back since the link last asked
+  bool wakesForInput = false;  // the program is woken for what arrives (a burst)
   int openCalls = 0;
   int releaseCalls = 0;
   std::vector<DeviceSettings> opened;  // the settings of every Open

@@ -3,7 +3,8 @@
 // back what poll reported after every wake-up, so the port can notice a vanished line
 // and bring it back.
 //   PollFd             the descriptor to poll, or -1 while there is none
-//   PollEvents         the events to poll it for (0: hang-up and error only)
+//   PollEvents         the events to poll it for (0: hang-up and error only); with
+//                      POLLIN the port wakes the program for its input
 //   Maintain           after every wake-up, with the events poll reported (0 if none)
 //   WakeBy             a time by which the port wants Maintain even on a quiet descriptor
 //   SetBeforeBlocking  run before the port blocks (the DSR wait), so the screen is shown
@@ -26,6 +27,7 @@ class PolledPort : public SerialPort {
  public:
   virtual int PollFd() const = 0;
   virtual short PollEvents() const { return POLLIN; }
+  bool WakesForInput() const override { return (PollEvents() & POLLIN) != 0; }
   virtual void Maintain(short pollEvents) = 0;
   // A time of the port's clock, or kNoWake: the port's own housekeeping (a connection
   // attempt, a back-off) that its descriptor would not wake the waiter for.

@@ -1,6 +1,6 @@
 // The event loop's handler slots on the fake platform: the tick's beat, the order of
-// the two handlers, no re-entry, one remembered notification, a blocking tick, and a
-// flood taken a bounded round at a time.
+// the two handlers, no re-entry, one remembered notification, a blocking tick, a flood
+// taken a bounded round at a time, and a line read at the tick only.
 #include "platform/runtime/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +122,34 @@ TEST_F(EventLoopTest, OnARelayedLineALateReportTakesTheBeatBack) {
                                             "receive@3600", "tick@3600", "receive@4600",
                                             "tick@4600", "receive@5600", "tick@5600"}));
   EXPECT_EQ(wakeUps, 7);  // the six reports and the one tick of the loop's own
+}
+
+// Read at the tick: a wake-up between ticks leaves what arrived to the tick, which takes
+// it whole before it runs; while the port wakes the program for its input (a burst),
+// every wake-up reads it.
+TEST_F(EventLoopTest, ReadAtTheTickOtherWakeUpsLeaveTheLineAlone) {
+  loop.ReadAtTick(true);
+  ArmRecording();
+  const auto wake = [this](Millis time, const std::string& bytes) {
+    fake.Then([this, time, bytes] {
+      fake.clock.now = time;
+      fake.serial.incoming += bytes;
+    });
+  };
+  wake(300, "R1,A3");
+  wake(600, "\rR2,A4\r");
+  fake.Tick();
+  Rounds(3);
+  EXPECT_EQ(runs, (std::vector<std::string>{"receive@1000", "tick@1000"}));
+  EXPECT_EQ(received, "R1,A3\rR2,A4\r");
+
+  fake.serial.wakesForInput = true;
+  wake(1200, "R3");
+  wake(1300, ",A5\r");
+  Rounds(2);
+  EXPECT_EQ(runs, (std::vector<std::string>{"receive@1000", "tick@1000", "receive@1200",
+                                            "receive@1300"}));
+  EXPECT_EQ(received, "R1,A3\rR2,A4\rR3,A5\r");
 }
 
 TEST_F(EventLoopTest, ReceivedCharactersRunBeforeTheTickOfTheSameRound) {
