@@ -121,6 +121,7 @@ platform::WaitEnd Daemon::Step() {
 void Daemon::ShutDown() {
   session.End();
   if (broker != nullptr) {
+    broker->WakeForAcknowledgements();
     publisher.FlushOutbox();
     if (const auto sent = publisher.Publish(topics.Of("status"), std::string(kOffline), 1, true);
         sent.Ok()) {

@@ -60,14 +60,15 @@ class StderrLog final : public glzp::daemon::Log {
 };
 
 // The broker session as the waiter's extra descriptor, stepped as the pump says: a
-// round reads up to kReadsPerRound packets, and the broker's end of the connection is
-// watched, so a broker that went is tried again at once.
+// round reads up to kReadsPerRound packets, the broker's end of the connection is
+// watched, so a broker that went is tried again at once, and the acknowledgements that
+// stay below the socket's low-water mark are read at the next wake-up.
 class BrokerSource final : public posix::PolledSource {
  public:
   static constexpr int kReadsPerRound = 64;
 
   BrokerSource(broker::BrokerClient& client, const glzp::daemon::Daemon& daemon)
-      : pump(client, {kReadsPerRound, true}, [&daemon] { return daemon.SessionUp(); }) {}
+      : pump(client, {kReadsPerRound, true, true}, [&daemon] { return daemon.SessionUp(); }) {}
   int PollFd() const override { return pump.PollFd(); }
   short PollEvents() const override { return pump.PollEvents(); }
   Millis Due() const override {
@@ -192,6 +193,10 @@ int Serve(const glzp::daemon::DaemonSettings& settings, const std::string& passw
   if (const std::optional<int> exit = CheckOwner(settings, connect, library, signals.Fd())) {
     return *exit;
   }
+
+  // The session's own: a round's acknowledgements wait for the next tick unless they come
+  // to as many bytes as a message; a command still wakes glzpd at once.
+  connect.quietAcknowledgements = true;
 
   // A history that cannot be opened (not a database, a newer schema) is left as it is;
   // the line is served without one.

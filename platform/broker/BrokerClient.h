@@ -8,6 +8,7 @@
 //   Subscribe    asks for the messages a pattern matches, now and after every reconnect
 //                (a session starts empty: what a lost one had not delivered is dropped)
 //   HoldWrites   until ReleaseWrites, what is published may leave together (one segment)
+//   WakeForAcknowledgements  acknowledgements wake a wait again (see quietAcknowledgements)
 //   Backlogged   whether published bytes wait for room in the connection
 //   Poll         the descriptor to poll and the events wanted (none between attempts)
 //   Due          the time by which Service must run even when the descriptor is quiet
@@ -51,6 +52,11 @@ struct ConnectSettings {
   // a bigger message for it instead of sending it; 0: no limit declared.
   std::uint32_t maximumPacketSize = 0;
   std::optional<LastWill> will;
+  // On plain TCP, the socket turns readable for what may be a message (the subscriptions'
+  // shortest, ShortestMessage.h), not for a few acknowledgements of what was sent: those
+  // wait for the program's next wake-up of its own (a poller then asks how many bytes
+  // wait, not only whether the socket is readable). A message never waits.
+  bool quietAcknowledgements = false;
 };
 
 // The MQTT 5 properties of a message the programs use; empty ones are not sent.
@@ -145,6 +151,9 @@ class BrokerClient {
   // nothing is held past ReleaseWrites. Without a session both do nothing.
   virtual void HoldWrites() {}
   virtual void ReleaseWrites() {}
+  // From now on an acknowledgement wakes a wait as any message does, though the settings
+  // kept them quiet (ConnectSettings::quietAcknowledgements): for a last word waited for.
+  virtual void WakeForAcknowledgements() {}
   // Whether what was published waits for room in the connection: a publisher that can
   // wait holds back until it is gone.
   virtual bool Backlogged() const { return false; }

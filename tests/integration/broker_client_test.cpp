@@ -1,8 +1,9 @@
 // The broker client against a real mosquitto with the shipped ACL: passwords, MQTT 5
 // request/response, the broker's refusals, the last will, reconnecting after a restart,
-// and TLS. Sessions are stepped by a poll loop of the test's own, as a program's loop
-// steps them; every wait is for something observable, with a generous deadline.
+// quiet acknowledgements, and TLS. Sessions are stepped by a poll loop of the test's own, as a
+// program's loop steps them; every wait is for something observable, with a generous deadline.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,46 @@ TEST_F(BrokerClientTest, HeldWritesArriveInOrderOnceReleased) {
     EXPECT_EQ(arrived[i].topic, topics[i]);
     EXPECT_EQ(arrived[i].payload, topics[i] + " payload");
   }
+}
+
+// With the acknowledgements kept quiet, those of a round's publishes wait in the socket
+// without making it readable (a wake-up of the program's own reads them), while a
+// message from another client makes it readable at once, however short.
+TEST_F(BrokerClientTest, QuietAcknowledgementsWaitWhileAnyMessageWakes) {
+  ConnectSettings quiet = As("glzpd", "glzpd");
+  quiet.quietAcknowledgements = true;
+  Session& daemon = Connected(quiet);
+  Session& home = Connected(As("home", "automation-1"));
+  // Retained, so that it comes once, with the subscription: then nothing else is due.
+  const std::string command = "glzp/test/command";
+  PublishAndHear(home, command, "W1", {}, true);
+  ASSERT_TRUE(daemon.client.Subscribe(command, 1).Ok());
+  ASSERT_TRUE(Until([&] { return daemon.events.Last(command) != nullptr; }));
+
+  const int fd = daemon.client.Poll().fd;
+  const auto waiting = [fd] {
+    int bytes = 0;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+  };
+  ASSERT_EQ(waiting(), 0);
+  const PublishOutcome state = daemon.client.Publish("glzp/test/state", "{}", 1, true);
+  const PublishOutcome clock = daemon.client.Publish("glzp/test/clock", "06:00:00", 1, true);
+  ASSERT_TRUE(state.Ok() && clock.Ok());
+  const Millis deadline = this->clock.Now() + kPatience;
+  while (waiting() < 8 && this->clock.Now() < deadline) poll(nullptr, 0, 10);
+  ASSERT_GE(waiting(), 8) << "two acknowledgements";
+  pollfd readable{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&readable, 1, 0), 0) << "the acknowledgements woke the poll";
+  for (int packet = 0; packet < 2; ++packet) daemon.client.Service(POLLIN, this->clock.Now());
+  EXPECT_TRUE(daemon.events.Heard(state.messageId));
+  EXPECT_TRUE(daemon.events.Heard(clock.messageId));
+
+  // The shortest message the subscription can bring: the topic, nothing else.
+  ASSERT_TRUE(home.client.Publish(command, "", 0, false).Ok());
+  home.client.Service(POLLOUT, this->clock.Now());
+  readable.revents = 0;
+  EXPECT_EQ(poll(&readable, 1, static_cast<int>(kPatience)), 1);
+  EXPECT_TRUE(readable.revents & POLLIN);
 }
 
 TEST_F(BrokerClientTest, TheBrokerRefusesWhatTheAclDoesNotAllowWithNotAuthorized) {

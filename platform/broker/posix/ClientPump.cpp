@@ -1,6 +1,7 @@
 #include "platform/broker/posix/ClientPump.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <utility>
 
@@ -49,8 +50,11 @@ void ClientPump::Serviced(short revents, Millis now) {
 
 short ClientPump::Waiting() const {
   pollfd p{client.Poll().fd, POLLIN, 0};
-  if (p.fd < 0 || poll(&p, 1, 0) <= 0) return 0;
-  return static_cast<short>(p.revents & (POLLIN | POLLHUP | POLLERR));
+  if (p.fd < 0) return 0;
+  if (poll(&p, 1, 0) > 0) return static_cast<short>(p.revents & (POLLIN | POLLHUP | POLLERR));
+  // Below the socket's low-water mark poll says nothing of the bytes that wait.
+  int bytes = 0;
+  return pace.belowMark && ioctl(p.fd, FIONREAD, &bytes) == 0 && bytes > 0 ? POLLIN : 0;
 }
 
 }  // namespace glzp::platform::broker::posix

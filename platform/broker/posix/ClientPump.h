@@ -5,7 +5,8 @@
 // wake-ups the program has anyway. A wake-up reads a bounded number of packets; when
 // more wait, the next wake-up is due at once, until one finds the socket empty. Without
 // a session the client's own events and times rule.
-//   Pace       how many packets a wake-up reads, and whether the broker's end is watched
+//   Pace       how many packets a wake-up reads, whether the broker's end is watched,
+//              and whether bytes below the socket's low-water mark are looked for
 //   ClientPump the poll's descriptor and events, the next time due, and the steps
 #pragma once
 
@@ -23,6 +24,9 @@ class ClientPump {
   struct Pace {
     int readsPerWake = 1;      // steps of the client one wake-up makes at most
     bool watchHangUp = false;  // with a session up, poll for the broker's end too
+    // The client's socket has a low-water mark (ConnectSettings::quietAcknowledgements):
+    // what waits below it is read at every wake-up all the same.
+    bool belowMark = false;
   };
 
   // client must outlive the pump; sessionUp says whether the broker has the session now

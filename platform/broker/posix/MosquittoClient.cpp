@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "platform/broker/BrokerRefusal.h"
+#include "platform/broker/ShortestMessage.h"
 #include "platform/broker/posix/MosquittoApi.h"
 
 namespace glzp::platform::broker::posix {
@@ -285,8 +286,29 @@ Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos, Subscrib
     const int rc =
         api.subscribeV5(handle, nullptr, pattern.c_str(), qos, SubscribeFlags(options), nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return {ErrorText(api, rc)};
+    QuietAcknowledgements();
   }
   return {};
+}
+
+// The socket's low-water mark at the shortest message the subscriptions can bring: the
+// acknowledgements of a round's publishes, a few bytes each, stay below it and wake
+// nobody, while any message reaches it by itself. TLS records hide the sizes.
+void MosquittoClient::QuietAcknowledgements() {
+  const int fd = api.socket(handle);
+  if (!settings.quietAcknowledgements || settings.tls || fd < 0) return;
+  std::vector<std::string_view> patterns;
+  for (const auto& [pattern, subscription] : subscriptions) patterns.emplace_back(pattern);
+  const int mark = static_cast<int>(std::max<std::size_t>(ShortestMessage(patterns), 1));
+  setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+}
+
+void MosquittoClient::WakeForAcknowledgements() {
+  settings.quietAcknowledgements = false;
+  const int mark = 1;
+  if (const int fd = api.socket(handle); fd >= 0) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+  }
 }
 
 // A corked socket sends only full segments until it is uncorked, which sends the rest at
@@ -502,6 +524,7 @@ void MosquittoClient::OnConnect(int reasonCode) {
     api.subscribeV5(handle, nullptr, pattern.c_str(), subscription.qos,
                     SubscribeFlags(subscription.options), nullptr);
   }
+  QuietAcknowledgements();
   Deliver([reason = Reason{reasonCode, api.reasonString(reasonCode)}](BrokerEvents& handler) {
     handler.Connected(reason);
   });

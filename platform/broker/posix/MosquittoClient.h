@@ -48,6 +48,7 @@ class MosquittoClient final : public BrokerClient {
   Outcome Subscribe(const std::string& pattern, int qos, SubscribeOptions options = {}) override;
   void HoldWrites() override;
   void ReleaseWrites() override;
+  void WakeForAcknowledgements() override;
   bool Backlogged() const override;
   PollRequest Poll() const override;
   Millis Due() const override;
@@ -76,6 +77,7 @@ class MosquittoClient final : public BrokerClient {
   void Fail(Reason why);
   void Abandon(const std::string& why);
   void LimitUnacknowledged() const;
+  void QuietAcknowledgements();
   // Hands an event to the handler now when inside Service, else at the next Service.
   void Deliver(std::function<void(BrokerEvents&)> event);
 
