@@ -141,9 +141,12 @@ platform::Result<HistoryWriter> HistoryWriter::Open(const std::string& path,
   // The version is checked before anything is set, so a file refused stays as it was.
   if (auto version = ReadVersion(db); !version) return version.Failure();
   // A new file's pages are small (an older file keeps its own): each second's commit
-  // writes every page it touched whole to the WAL, a few for a row or two.
+  // writes every page it touched whole to the WAL, a few for a row or two. Once the WAL
+  // has been checkpointed it is cut back rather than written over: a frame written over
+  // an old block the page cache has let go reads that block from the disk first, a wait
+  // inside glzpd's round; a frame past the end reads nothing.
   if (auto set = db.Exec("PRAGMA page_size=1024; PRAGMA journal_mode=WAL; "
-                         "PRAGMA synchronous=NORMAL");
+                         "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=0");
       !set.Ok())
     return set;
   if (auto schema = PrepareSchema(db); !schema.Ok()) return schema;

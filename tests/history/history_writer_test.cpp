@@ -1,10 +1,12 @@
 // The history writer on a real file, time handed in: one transaction a second at most,
-// nothing when still, rows kept (bounded) while another process holds the lock, and old
-// rows pruned a little at a time.
+// nothing when still, rows kept (bounded) while another process holds the lock, old
+// rows pruned a little at a time, and the WAL cut back once checkpointed.
 #include "history/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/database/Database.h"
@@ -55,6 +57,28 @@ TEST_F(WriterFile, WritesAtMostOneTransactionASecond) {
   EXPECT_EQ(writer.Transactions(), 2U);
   EXPECT_EQ(Count("changes"), 10);
   EXPECT_EQ(writer.Waiting(), 0U);
+}
+
+// After a checkpoint the WAL starts again from nothing, so the frames that follow are
+// appended, never written over blocks of an earlier round.
+TEST_F(WriterFile, TheWalIsCutBackOnceCheckpointed) {
+  HistoryWriter writer = Writer();
+  const auto walBytes = [this] {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(path + "-wal", missing);
+    return missing ? std::uintmax_t{0} : size;
+  };
+  std::uintmax_t largest = 0;
+  platform::Millis now = 0;
+  // The WAL is checkpointed at 1000 frames; it never grows much past them.
+  for (int second = 0; second < 1500; ++second, now += 1000) {
+    writer.Add(Change(1 + second % 8, std::to_string(second % 100), kEvening + now));
+    writer.Flush(now, kEvening + now);
+    largest = std::max(largest, walBytes());
+  }
+  ASSERT_TRUE(writer.Stopped().Ok()) << writer.Stopped().Text();
+  EXPECT_GT(largest, 1000U * 1024U);
+  EXPECT_LT(walBytes(), largest / 2);
 }
 
 TEST_F(WriterFile, AStillLayoutWritesNothing) {
