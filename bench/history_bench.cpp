@@ -6,7 +6,8 @@
 // year's database, one in a fresh database, one keeps none. Prints, for all three over
 // the same seconds:
 // - the layout still (the simulators held), over 20 s: the bytes a second each database
-//   and its WAL grow by, the rows they gain, and glzpd's write_bytes (/proc/PID/io);
+//   and its WAL grow by, the rows they gain, and glzpd's write_bytes (/proc/PID/io); on
+//   the layout live the rows and write_bytes (the WAL is cut back at its checkpoints);
 // - the layout live, over 60 s and 90 s in pieces of 10 s: CPU (/proc/PID/schedstat) and
 //   its ratio to glzpd without a history, over all and the median of the pieces, wake-ups
 //   a second (context switches, /proc/PID/status), the changes
@@ -556,7 +557,9 @@ void PrintStretch(const char* title, const Stretch& s, bool still) {
       return i + 1 == kLines ? std::string() : FigureText(values[i], decimals);
     };
   };
-  Row("database and WAL: growth (bytes a second)", written(s.bytes, 1), still ? "0" : "");
+  // Once checkpointed the WAL is cut back, so its size says what is written only while
+  // nothing is.
+  if (still) Row("database and WAL: growth (bytes a second)", written(s.bytes, 1), "0");
   Row("rows written per second", written(s.rows, 2), still ? "0" : "");
   if (!still) Row("changes written per second", written(s.changes, 2), ">= 1");
   Row(
