@@ -17,10 +17,10 @@ TEST(ShortestMessage, TheShortestTopicAPatternMatchesAndItsPublish) {
   };
   constexpr Case kCases[] = {
       {"glzp/club/command", 17},
-      {"glzp/club/command/+/+", 19},       // "glzp/club/command//"
+      {"glzp/club/command/+/+", 19},         // "glzp/club/command//"
       {"glzp/club/controller/+/+/set", 26},  // empty levels match '+'
-      {"glzp/club/#", 9},                  // "glzp/club" itself
-      {"+", 1},                            // a topic has a character at least
+      {"glzp/club/#", 9},                    // "glzp/club" itself
+      {"+", 1},                              // a topic has a character at least
       {"#", 1},
   };
   for (const Case& c : kCases) {
