@@ -34,6 +34,13 @@ struct EventLoopTest : ::testing::Test {
   void Rounds(int count) {
     for (int i = 0; i < count; ++i) loop.WaitRound();
   }
+  // A wait that ends at the time, with the bytes arrived.
+  void ArriveAt(Millis time, std::string bytes) {
+    fake.Then([this, time, bytes = std::move(bytes)] {
+      fake.clock.now = time;
+      fake.serial.incoming += bytes;
+    });
+  }
 
   fake::FakePlatform fake;
   EventLoop loop{fake.waiter, fake.clock, fake.serial};
@@ -79,16 +86,10 @@ TEST_F(EventLoopTest, ARequestToEndRunsNothingAndStands) {
 TEST_F(EventLoopTest, OnARelayedLineTheTickFollowsWhatArrives) {
   loop.FollowArrivals(true);
   ArmRecording();
-  const auto at = [this](Millis time, const std::string& bytes) {
-    fake.Then([this, time, bytes] {
-      fake.clock.now = time;
-      fake.serial.incoming += bytes;
-    });
-  };
-  at(300, "R1\r");
-  at(700, "R2\r");  // within half a period of the last tick: no tick of its own
-  fake.Tick();      // no report a period and the slack after the last: the tick all the same
-  at(2100, "R3\r");
+  ArriveAt(300, "R1\r");
+  ArriveAt(700, "R2\r");  // within half a period of the last tick: no tick of its own
+  fake.Tick();            // no report a period and the slack after the last: the tick all the same
+  ArriveAt(2100, "R3\r");
   Rounds(4);
   EXPECT_EQ(runs, (std::vector<std::string>{"receive@300", "tick@300", "receive@700", "tick@1500",
                                             "receive@2100", "tick@2100"}));
@@ -130,22 +131,16 @@ TEST_F(EventLoopTest, OnARelayedLineALateReportTakesTheBeatBack) {
 TEST_F(EventLoopTest, ReadAtTheTickOtherWakeUpsLeaveTheLineAlone) {
   loop.ReadAtTick(true);
   ArmRecording();
-  const auto wake = [this](Millis time, const std::string& bytes) {
-    fake.Then([this, time, bytes] {
-      fake.clock.now = time;
-      fake.serial.incoming += bytes;
-    });
-  };
-  wake(300, "R1,A3");
-  wake(600, "\rR2,A4\r");
+  ArriveAt(300, "R1,A3");
+  ArriveAt(600, "\rR2,A4\r");
   fake.Tick();
   Rounds(3);
   EXPECT_EQ(runs, (std::vector<std::string>{"receive@1000", "tick@1000"}));
   EXPECT_EQ(received, "R1,A3\rR2,A4\r");
 
   fake.serial.wakesForInput = true;
-  wake(1200, "R3");
-  wake(1300, ",A5\r");
+  ArriveAt(1200, "R3");
+  ArriveAt(1300, ",A5\r");
   Rounds(2);
   EXPECT_EQ(runs, (std::vector<std::string>{"receive@1000", "tick@1000", "receive@1200",
                                             "receive@1300"}));
