@@ -294,21 +294,23 @@ Outcome MosquittoClient::Subscribe(const std::string& pattern, int qos, Subscrib
 // The socket's low-water mark at the shortest message the subscriptions can bring: the
 // acknowledgements of a round's publishes, a few bytes each, stay below it and wake
 // nobody, while any message reaches it by itself. TLS records hide the sizes.
-void MosquittoClient::QuietAcknowledgements() {
-  const int fd = api.socket(handle);
-  if (!settings.quietAcknowledgements || settings.tls || fd < 0) return;
+void MosquittoClient::QuietAcknowledgements() const {
+  if (!settings.quietAcknowledgements || settings.tls) return;
   std::vector<std::string_view> patterns;
   for (const auto& [pattern, subscription] : subscriptions) patterns.emplace_back(pattern);
-  const int mark = static_cast<int>(std::max<std::size_t>(ShortestMessage(patterns), 1));
-  setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+  SetReadMark(std::max<std::size_t>(ShortestMessage(patterns), 1));
 }
 
 void MosquittoClient::WakeForAcknowledgements() {
   settings.quietAcknowledgements = false;
-  const int mark = 1;
-  if (const int fd = api.socket(handle); fd >= 0) {
-    setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
-  }
+  SetReadMark(1);
+}
+
+// Poll says the socket is readable once this many bytes wait.
+void MosquittoClient::SetReadMark(std::size_t bytes) const {
+  const int fd = api.socket(handle);
+  const int mark = static_cast<int>(bytes);
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
 }
 
 // A corked socket sends only full segments until it is uncorked, which sends the rest at

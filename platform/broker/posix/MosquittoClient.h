@@ -77,7 +77,8 @@ class MosquittoClient final : public BrokerClient {
   void Fail(Reason why);
   void Abandon(const std::string& why);
   void LimitUnacknowledged() const;
-  void QuietAcknowledgements();
+  void QuietAcknowledgements() const;
+  void SetReadMark(std::size_t bytes) const;
   // Hands an event to the handler now when inside Service, else at the next Service.
   void Deliver(std::function<void(BrokerEvents&)> event);
 
