@@ -8,16 +8,11 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import {
-  MissingForPage, StartBroker, StartSim, StartDaemon, PublishState, StartBrowser, Tmux,
+  PageTestFolders, StartBroker, StartSim, StartDaemon, PublishState, StartBrowser, Tmux,
   PageCells, RowsText, WaitFor,
 } from "./rig.mjs";
 
-const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const missing = MissingForPage(buildDir, { tmux: true });
-if (missing.length > 0) {
-  console.log(`skipped: ${missing.join(", ")} missing`);
-  process.exit(77);
-}
+const { buildDir, sourceDir } = PageTestFolders({ tmux: true });
 
 const kNoConnection = "Keine Verbindung zum System !";
 const layout = "layout";

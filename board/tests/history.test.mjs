@@ -10,15 +10,10 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import {
-  MissingForPage, StartBroker, StartSim, StartDaemon, StartBrowser, WaitFor,
+  PageTestFolders, StartBroker, StartSim, StartDaemon, StartBrowser, WaitFor,
 } from "./rig.mjs";
 
-const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const missing = MissingForPage(buildDir);
-if (missing.length > 0) {
-  console.log(`skipped: ${missing.join(", ")} missing`);
-  process.exit(77);
-}
+const { buildDir, sourceDir } = PageTestFolders();
 
 const layout = "layout";
 const hostile = "R3, <img src=x onerror=alert(1)>";

@@ -10,16 +10,11 @@ import { mkdirSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import {
-  MissingForPage, StartBroker, StartSim, StartDaemon, StartBrowser, Tmux,
+  PageTestFolders, StartBroker, StartSim, StartDaemon, StartBrowser, Tmux,
   WaitFor,
 } from "./rig.mjs";
 
-const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const missing = MissingForPage(buildDir, { tmux: true, openssl: true });
-if (missing.length > 0) {
-  console.log(`skipped: ${missing.join(", ")} missing`);
-  process.exit(77);
-}
+const { buildDir, sourceDir } = PageTestFolders({ tmux: true, openssl: true });
 
 const layout = "layout";
 const kSizes = [[1920, 1080], [390, 844]];

@@ -15,8 +15,9 @@
 //     with chromium's extra command-line args
 //   Tmux: a private tmux server with one 80 x 25 pane; Cells() parses capture-pane -e
 //   WaitFor(check, ms) -> the first truthy result of check(), or throws at the deadline
-//   MissingForPage(buildDir, {tmux, openssl}) -> the names of what a page's test needs and
-//     lacks
+//   PageTestFolders({tmux, openssl}) -> {buildDir, sourceDir} of the command line, or the
+//     test skipped (exit 77) where chromium, mosquitto, the built board, glzpd or what
+//     is asked for is missing
 import { spawn, spawnSync } from "node:child_process";
 import {
   mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync, accessSync, constants,
@@ -321,9 +322,22 @@ export function Exists(file) {
   return existsSync(file);
 }
 
+// The build and source folders a page's test is run with (node FILE BUILD_DIR
+// SOURCE_DIR); when this machine lacks what it needs (MissingForPage), the test is
+// skipped: one line, exit 77.
+export function PageTestFolders(needs = {}) {
+  const [buildDir, sourceDir] = process.argv.slice(2).map((p) => path.resolve(p));
+  const missing = MissingForPage(buildDir, needs);
+  if (missing.length > 0) {
+    console.log(`skipped: ${missing.join(", ")} missing`);
+    process.exit(77);
+  }
+  return { buildDir, sourceDir };
+}
+
 // What a test of the page against the real programs needs and this machine lacks:
 // chromium, mosquitto, the built board and glzpd, and tmux where the console is wanted.
-export function MissingForPage(buildDir, { tmux = false, openssl = false } = {}) {
+function MissingForPage(buildDir, { tmux = false, openssl = false } = {}) {
   const built = (file) => (buildDir && existsSync(path.join(buildDir, file)) ? "yes" : null);
   return [
     ["chromium", ChromiumPath()], ["mosquitto", FindProgram("mosquitto")],
